@@ -1,6 +1,7 @@
 #include "platform/pc/graphics_screen.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/pc/font8x8.h"
 
@@ -38,6 +39,36 @@ void GraphicsScreen::scroll_text_rows(int first, int last) {
     std::fill(pixels_.begin() + (bottom - 8) * width, pixels_.begin() + bottom * width, 0);
     for (int r = first; r < last; ++r) text_cells_[r - 1] = text_cells_[r];
     text_cells_[last - 1].fill(GraphicsTextCell{});
+}
+
+}  // namespace pc
+
+namespace pc {
+
+void GraphicsScreen::line(int x1, int y1, int x2, int y2, int colour) {
+    // Bresenham's line from the first point to the second.
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int error = dx + dy;
+    for (;;) {
+        set_pixel(x1, y1, colour);
+        if (x1 == x2 && y1 == y2) break;
+        const int e2 = 2 * error;
+        if (e2 >= dy) error += dy, x1 += sx;
+        if (e2 <= dx) error += dx, y1 += sy;
+    }
+}
+
+void GraphicsScreen::box(int x1, int y1, int x2, int y2, int colour) {
+    line(x1, y1, x2, y1, colour);
+    line(x1, y2, x2, y2, colour);
+    line(x1, y1, x1, y2, colour);
+    line(x2, y1, x2, y2, colour);
+}
+
+void GraphicsScreen::filled_box(int x1, int y1, int x2, int y2, int colour) {
+    for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
+        for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) set_pixel(x, y, colour);
 }
 
 }  // namespace pc

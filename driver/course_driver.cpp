@@ -1,0 +1,86 @@
+#include "driver/course_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "frame/keys.h"
+#include "platform/pc/errors.h"
+
+namespace driver {
+
+frame::Picture picture_file_data(const std::vector<std::uint8_t>& file, const std::string& name) {
+    if (file.size() < 7 || file[0] != 0xFD)
+        throw pc::CourseDataError("picture file " + name + " is not a memory-image picture (it must start with byte 0xFD)");
+    const std::size_t length = file[5] | (file[6] << 8);
+    if (file.size() < 7 + length)
+        throw pc::CourseDataError("picture file " + name + " says it holds " + std::to_string(length) +
+                                  " bytes of data but has only " + std::to_string(file.size() - 7));
+    return frame::Picture(file.begin() + 7, file.begin() + 7 + static_cast<std::ptrdiff_t>(length));
+}
+
+void show_driver_prompt(frame::Lesson& lesson) {
+    frame::CourseState& s = lesson.state;
+    const int code = frame::wait_code_of(s.next_step);
+    if (code == 0) {
+        s.prompt_text.clear();
+        return;
+    }
+    const std::string& text = s.prompt_texts[code];
+    const int row = static_cast<int>(frame::round_whole(frame::numeric_value(s.prompt_position.substr(0, 2))));
+    const int end_column = static_cast<int>(
+        frame::round_whole(frame::numeric_value(s.prompt_position.size() > 2 ? s.prompt_position.substr(2, 2) : "")));
+    const int start_column = std::max(1, end_column - static_cast<int>(text.size()) + 1);
+    lesson.pc.display.locate(row, start_column);
+    lesson.pc.display.print(text);
+    char position[16];
+    std::snprintf(position, sizeof position, "%02d%02d", std::clamp(row, 0, 99), std::clamp(start_column, 0, 99));
+    s.prompt_text = text;
+    s.prompt_position = position;
+}
+
+void CourseDriver::prepare_step(frame::Lesson& lesson, const Step& step) {
+    frame::CourseState& s = lesson.state;
+    if (step.text) lesson.open_course_text(*step.text);
+    const std::array<std::string, 4> args = step.args.value_or(std::array<std::string, 4>{});
+    s.module_arg1 = args[0];
+    s.module_arg2 = args[1];
+    s.module_arg3 = args[2];
+    s.module_arg4 = args[3];
+    if (step.records) {
+        s.text_first_record = static_cast<frame::Number>(step.records->first);
+        s.text_last_record = static_cast<frame::Number>(step.records->second);
+    }
+    apply_state_values(step.state, s, [&](const std::string& file, const std::string& where) {
+        try {
+            return picture_file_data(lesson.pc.disk.read_all(file), file);
+        } catch (const pc::CourseDataError& error) {
+            throw pc::CourseDataError(where + ": " + error.what());
+        }
+    });
+    s.quit_flag = s.false_value;
+}
+
+void CourseDriver::run(frame::Lesson& lesson) {
+    if (step_running_ && lesson.quit_requested()) {
+        learner_quit_ = true;  // the learner pressed Q at a prompt: the course ends here
+        return;
+    }
+    if (next_step_ >= script_.steps.size()) {
+        finished_ = true;
+        // Keep the last screen up until the learner has answered the prompt it asked for.
+        if (frame::wait_code_of(lesson.state.next_step) != 0) {
+            show_driver_prompt(lesson);
+            lesson.pc.wait_key();
+        }
+        return;
+    }
+    const Step& step = script_.steps[next_step_];
+    if (step_hook_) step_hook_(next_step_, lesson.state);
+    ++next_step_;
+    prepare_step(lesson, step);
+    show_driver_prompt(lesson);
+    step_running_ = true;
+    lesson.pc.start_program(step.program);
+}
+
+}  // namespace driver

@@ -1,0 +1,24 @@
+// The front ends the `course` command can run a course in.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc/host.h"
+
+namespace driver {
+
+struct HostOptions {
+    int scale = 2;        // window front end: integer scale
+    bool aspect = false;  // window front end: stretch to 4:3
+};
+
+// The names of the front ends built into this program, in order of preference for `auto`.
+std::vector<std::string> available_frontends();
+
+// The front end `name` ("headless", "terminal", "sdl", or "auto": a window when a display is
+// present, else the terminal). Throws pc::CourseDataError when it cannot start here.
+std::unique_ptr<pc::Host> make_host(const std::string& name, const HostOptions& options);
+
+}  // namespace driver

@@ -1,0 +1,107 @@
+#include "driver/session.h"
+
+#include <fstream>
+#include <ostream>
+
+#include "driver/course_driver.h"
+#include "driver/course_script.h"
+#include "driver/state_json.h"
+#include "modules/registry.h"
+#include "platform/frontends/headless/snapshots.h"
+#include "platform/pc/errors.h"
+#include "platform/pc/machine.h"
+
+namespace driver {
+namespace {
+
+constexpr const char* kDriverProgram = "course_driver";
+
+void check_programs(const CourseScript& script, const frame::ProgramRegistry& programs) {
+    for (const auto& step : script.steps) {
+        if (programs.find(step.program) == nullptr)
+            throw pc::CourseDataError(step.where + ": the step names the program \"" + step.program +
+                                      "\", which does not exist; `course list` shows the programs");
+    }
+}
+
+void set_up_disk(pc::Machine& machine, const CourseScript& script) {
+    machine.disk.set_default_directory(script.data_dir);
+    for (const auto& [letter, dir] : script.drives) machine.disk.map_drive(letter, dir);
+}
+
+void write_file(const std::filesystem::path& file, const std::string& content) {
+    std::ofstream out(file, std::ios::binary);
+    out << content;
+    if (!out) throw pc::CourseDataError("cannot write " + file.string());
+}
+
+}  // namespace
+
+frame::ProgramRegistry lesson_programs() {
+    frame::ProgramRegistry registry;
+    modules::register_lesson_programs(registry);
+    registry.add(kDriverProgram, "the course driver: runs the steps of a course script", [](frame::Lesson&) {});
+    return registry;
+}
+
+int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    frame::CourseState state;
+    std::unique_ptr<pc::Machine> machine;
+    std::unique_ptr<pc::Host> host;
+    std::optional<frontends::SnapshotWriter> snapshots;
+    int status = 0;
+    try {
+        const CourseScript script = load_course_script(options.script);
+        frame::ProgramRegistry programs = lesson_programs();
+        check_programs(script, programs);
+
+        host = make_host(options.keys && options.frontend == "auto" ? "auto" : options.frontend, options.host);
+        machine = std::make_unique<pc::Machine>(*host);
+        set_up_disk(*machine, script);
+        if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
+        if (options.pace_ms) machine->set_step_ms(*options.pace_ms);
+        if (options.snapshot_dir) {
+            snapshots.emplace(*options.snapshot_dir);
+            machine->set_key_wait_hook([&](const pc::Machine& m) { snapshots->write(m, m.current_program()); });
+        }
+
+        frame::Lesson lesson{state, *machine, std::string(pc::RecordFile::record_length, ' ')};
+        apply_state_values(script.state, state, [&](const std::string& file, const std::string& where) {
+            try {
+                return picture_file_data(machine->disk.read_all(file), file);
+            } catch (const pc::CourseDataError& error) {
+                throw pc::CourseDataError(where + ": " + error.what());
+            }
+        });
+        machine->files.open(frame::kCourseTextFile, pc::RecordFile(script.text, machine->disk.read_all(script.text)));
+
+        CourseDriver course(script);
+        programs.add(kDriverProgram, "the course driver: runs the steps of a course script",
+                     [&](frame::Lesson& l) { course.run(l); });
+        frame::run_programs(programs, lesson, kDriverProgram);
+        if (course.learner_quit())
+            out << "course: the learner quit at step " << course.steps_started() << " of " << script.steps.size() << "\n";
+    } catch (const pc::KeysExhausted& error) {
+        err << "course: " << error.what();
+        status = 1;
+    } catch (const pc::CourseDataError& error) {
+        err << "course: " << error.what() << "\n";
+        status = 1;
+    }
+    try {
+        if (snapshots && machine) {
+            snapshots->write(*machine, "end");
+            out << "course: " << snapshots->count() << " snapshots written to " << snapshots->directory().string() << "\n";
+        }
+        if (options.state_out) {
+            write_file(*options.state_out, course_state_json(state));
+            out << "course: course state written to " << options.state_out->string() << "\n";
+        }
+    } catch (const pc::CourseDataError& error) {
+        err << "course: " << error.what() << "\n";
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace driver

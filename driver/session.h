@@ -1,0 +1,34 @@
+// One run of a course: the machine, the front end, the programs and the course driver put
+// together from a course script and the command-line options.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "driver/hosts.h"
+#include "frame/programs.h"
+
+namespace driver {
+
+struct RunOptions {
+    std::filesystem::path script;
+    std::string frontend = "auto";
+    std::optional<std::filesystem::path> keys;
+    std::optional<double> pace_ms;
+    bool fresh = false;
+    std::optional<std::filesystem::path> snapshot_dir;
+    std::optional<std::filesystem::path> state_out;
+    HostOptions host;
+};
+
+// Every program a course can start: the lesson programs and "course_driver" (whose body the
+// session supplies for its run).
+frame::ProgramRegistry lesson_programs();
+
+// Runs the course; returns the exit status (0 done or quit by the learner, 1 a course or
+// data error, reported on `err` with what to do). Says on `out` where it wrote what.
+int run_course(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace driver

@@ -1,0 +1,87 @@
+#include "driver/state_json.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/pc/cp437.h"
+
+namespace driver {
+namespace {
+
+std::string quoted(const std::string& cp437_text) {
+    std::string out = "\"";
+    for (char c : pc::cp437_to_utf8(cp437_text)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += digits[(n >> 18) & 63];
+        out += digits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
+struct JsonWriter {
+    std::string out = "{";
+    bool first = true;
+    void key(const char* name) {
+        out += first ? "\n  \"" : ",\n  \"";
+        first = false;
+        out += name;
+        out += "\": ";
+    }
+    void number(const char* name, const frame::Number& value) {
+        key(name);
+        char text[32];
+        if (!std::isfinite(value))
+            std::snprintf(text, sizeof text, "null");
+        else if (value == std::floor(value) && std::fabs(value) < 1e9)
+            std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
+        else
+            std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+        out += text;
+    }
+    void text(const char* name, const frame::Text& value) {
+        key(name);
+        out += quoted(value);
+    }
+    void list(const char* name, const frame::List& value) {
+        key(name);
+        out += "[";
+        for (std::size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + quoted(value[i]);
+        out += "]";
+    }
+    void picture(const char* name, const frame::Picture& value) {
+        key(name);
+        out += "\"" + base64(value) + "\"";
+    }
+};
+
+}  // namespace
+
+std::string course_state_json(const frame::CourseState& state) {
+    JsonWriter writer;
+    frame::for_each_field(state, writer);
+    return writer.out + "\n}\n";
+}
+
+}  // namespace driver

@@ -1,0 +1,40 @@
+// The boundary between the emulated PC and the front end that shows it to the learner.
+//
+// A host presents the display, delivers the learner's keys, sleeps and sounds tones. The
+// machine calls it at every key wait, pause and tone, so module code stays straight-line.
+#pragma once
+
+#include <optional>
+
+#include "platform/pc/display.h"
+#include "platform/pc/keyboard.h"
+
+namespace pc {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // True when a person (or the terminal) can still type keys. The headless host is not
+    // interactive: once its key script is used up, a key wait is an error.
+    virtual bool interactive() const = 0;
+
+    // Shows the display as it now stands. Hosts redraw only what changed since the last call.
+    virtual void present(const Display& display) = 0;
+
+    // Moves every key the learner has typed into the keyboard buffer. With `wait_ms` > 0 it
+    // first waits up to that long, idle, for input to arrive.
+    virtual void collect_keys(Keyboard& keyboard, int wait_ms) = 0;
+
+    // Waits `ms` milliseconds of real time (a virtual host returns at once), pumping events.
+    virtual void sleep_ms(double ms) = 0;
+
+    // Sounds a tone of `hz` for `ms` milliseconds and returns when it has been played.
+    // A host without sound waits for the tone's length instead.
+    virtual void play_tone(double hz, double ms) = 0;
+
+    // The terminal bell or the speaker's beep; the machine handles its length.
+    virtual void bell() {}
+};
+
+}  // namespace pc

@@ -1,0 +1,55 @@
+// A lesson program's world for tests: a headless machine, a course state and a lesson, with
+// helpers for course text files, scripted keys and reading the screen.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/lesson.h"
+#include "frame/programs.h"
+#include "platform/frontends/headless/headless_host.h"
+#include "platform/pc/machine.h"
+
+namespace test_support {
+
+// 40-byte records from short strings (each padded with blanks, cut at 40).
+std::vector<std::uint8_t> records(const std::vector<std::string>& lines);
+
+// A fresh temporary directory, removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a file below the directory (creating directories) and returns its path.
+    std::filesystem::path write(const std::string& name, const std::string& content) const;
+    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct LessonFixture {
+    frontends::HeadlessHost host;
+    pc::Machine machine{host};
+    frame::CourseState state;
+    frame::Lesson lesson{state, machine, std::string(40, ' ')};
+
+    LessonFixture();
+
+    // Opens a course text file made of these records as file 1.
+    void open_text(const std::vector<std::string>& lines, const std::string& name = "TEST.DAT");
+    // Scripted keys in key-script syntax ("Y{Enter}").
+    void keys(const std::string& script);
+    // Runs one program body (as the runner would) and returns the program it started.
+    std::string run(const frame::ProgramBody& program);
+    // A row of the visible screen as UTF-8, trailing blanks removed.
+    std::string row(int r) const;
+    // Rows first..last joined with "\n".
+    std::string rows(int first, int last) const;
+};
+
+}  // namespace test_support
