@@ -127,7 +127,7 @@ public:
     }
 
     Step step(const toml::table& table) const {
-        check_keys(table, "a [[step]]", {"program", "args", "records", "text", "state"});
+        check_keys(table, "a [[step]]", {"program", "args", "records", "label", "text", "state"});
         Step step;
         step.where = where(table);
         const toml::node* program = table.get("program");
@@ -147,6 +147,10 @@ public:
             step.records = std::pair{record_number((*array)[0]), record_number((*array)[1])};
             if (step.records->first > step.records->second)
                 fail(*records, "`records` must not end before it starts");
+        }
+        if (const toml::node* label = table.get("label")) {
+            if (step.records) fail(*label, "a step gives either `records` or `label`, not both");
+            step.label = string_value(*label, "label");
         }
         if (const toml::node* text = table.get("text")) step.text = string_value(*text, "text");
         if (const toml::node* state = table.get("state")) step.state = state_table(*state, "state");

@@ -33,6 +33,7 @@ struct Step {
     std::string where;                       // file and line of the [[step]] table
     std::optional<std::array<std::string, 4>> args;  // module_arg1 .. module_arg4
     std::optional<std::pair<int, int>> records;      // text_first_record, text_last_record
+    std::optional<std::string> label;                // or: the records a label of the text names
     std::optional<std::string> text;                 // course text file opened as file 1 first
     StateValues state;
 };

@@ -1,8 +1,10 @@
 // The `course` command: runs a course, lists the programs.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <iostream>
 
+#include "driver/authoring.h"
 #include "driver/session.h"
 
 #ifndef COURSE_DEMO_SCRIPT
@@ -44,6 +46,42 @@ int main(int argc, char** argv) {
 
     CLI::App* list = app.add_subcommand("list", "list the programs that a course can start");
 
+    std::filesystem::path check_script;
+    CLI::App* check = app.add_subcommand("check", "check a course: files, record ranges, labels, pictures, programs");
+    check->add_option("course", check_script, "the course script (.toml)")->required()->check(CLI::ExistingFile);
+
+    CLI::App* text = app.add_subcommand("text", "course text files: pack a source, unpack a file, show a section");
+    text->require_subcommand(1);
+    std::filesystem::path text_source, text_file;
+    std::optional<std::filesystem::path> text_out;
+    CLI::App* pack = text->add_subcommand("pack", "make a 40-byte-record file (and its label table) from a UTF-8 source");
+    pack->add_option("source", text_source, "the source (.txt)")->required()->check(CLI::ExistingFile);
+    pack->add_option("out", text_file, "the record file to write (.DAT)")->required();
+    CLI::App* unpack = text->add_subcommand("unpack", "write the UTF-8 source of a record file");
+    unpack->add_option("file", text_file, "the record file (.DAT)")->required()->check(CLI::ExistingFile);
+    unpack->add_option("out", text_out, "the source to write (default: standard output)");
+    driver::ShowOptions show_options;
+    std::string wrap;
+    CLI::App* show = text->add_subcommand("show", "print the lines a reading rule gives, section by section");
+    show->add_option("file", show_options.file, "the record file (.DAT)")->required()->check(CLI::ExistingFile);
+    show->add_option("--rule", show_options.rule, "trimmed, paired or marked")
+        ->check(CLI::IsMember({"trimmed", "paired", "marked"}));
+    show->add_option("--from", show_options.from, "first record (default 1)")->check(CLI::PositiveNumber);
+    show->add_option("--last", show_options.last, "last record (default: the end of the file)")->check(CLI::PositiveNumber);
+    show->add_option("--wrap", wrap, "re-wrap as C,W: continuation column and width (e.g. 1,77)");
+    show->add_option("--substitutions", show_options.substitutions, "texts for &0, &1, ...")->delimiter(',');
+
+    CLI::App* picture = app.add_subcommand("picture", "picture files: to and from text art");
+    picture->require_subcommand(1);
+    std::filesystem::path picture_in, picture_out_file;
+    std::optional<std::filesystem::path> picture_out;
+    CLI::App* from_text = picture->add_subcommand("from-text", "make a memory-image picture (.SCR) from text art");
+    from_text->add_option("art", picture_in, "text art: . 1 2 3 per pixel, one line per row")->required()->check(CLI::ExistingFile);
+    from_text->add_option("out", picture_out_file, "the picture file to write")->required();
+    CLI::App* to_text = picture->add_subcommand("to-text", "write a picture file as text art");
+    to_text->add_option("file", picture_in, "the picture file (.SCR)")->required()->check(CLI::ExistingFile);
+    to_text->add_option("out", picture_out, "the text art to write (default: standard output)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -55,6 +93,18 @@ int main(int argc, char** argv) {
             std::cout << program->name << "  " << program->summary << "\n";
         return 0;
     }
+    if (check->parsed()) return driver::check_course(check_script, std::cout, std::cerr);
+    if (pack->parsed()) return driver::text_pack(text_source, text_file, std::cout, std::cerr);
+    if (unpack->parsed()) return driver::text_unpack(text_file, text_out, std::cout, std::cerr);
+    if (show->parsed()) {
+        if (!wrap.empty() && std::sscanf(wrap.c_str(), "%d,%d", &show_options.continuation, &show_options.width) != 2) {
+            std::cerr << "course: --wrap takes C,W such as 1,77\n";
+            return 2;
+        }
+        return driver::text_show(show_options, std::cout, std::cerr);
+    }
+    if (from_text->parsed()) return driver::picture_from_text(picture_in, picture_out_file, std::cout, std::cerr);
+    if (to_text->parsed()) return driver::picture_to_text(picture_in, picture_out, std::cout, std::cerr);
     if (run->parsed()) {
         if (run_options.script.empty()) run_options.script = COURSE_DEMO_SCRIPT;
         return driver::run_course(run_options, std::cout, std::cerr);

@@ -10,6 +10,7 @@
 #include "platform/frontends/headless/snapshots.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
+#include "tools/course_data/text_source.h"
 
 namespace driver {
 namespace {
@@ -21,6 +22,27 @@ void check_programs(const CourseScript& script, const frame::ProgramRegistry& pr
         if (programs.find(step.program) == nullptr)
             throw pc::CourseDataError(step.where + ": the step names the program \"" + step.program +
                                       "\", which does not exist; `course list` shows the programs");
+    }
+}
+
+// Turns each step's `label` into its record range, from the label table beside the course
+// text file in force at that step.
+void resolve_labels(CourseScript& script, const pc::Disk& disk) {
+    std::string text = script.text;
+    for (auto& step : script.steps) {
+        if (step.text) text = *step.text;
+        if (!step.label) continue;
+        const std::string table_name = course_data::labels_file_for(text).string();
+        const auto table_file = disk.find(table_name);
+        if (!table_file)
+            throw pc::CourseDataError(step.where + ": the label \"" + *step.label + "\" needs the label table " +
+                                      table_name + " beside " + text + " (made by `course text pack`)");
+        const auto bytes = disk.read_all(table_name);
+        const auto labels = course_data::parse_labels(std::string(bytes.begin(), bytes.end()), table_file->string());
+        auto it = labels.find(*step.label);
+        if (it == labels.end())
+            throw pc::CourseDataError(step.where + ": " + text + " has no label \"" + *step.label + "\"");
+        step.records = std::pair{it->second.first, it->second.last};
     }
 }
 
@@ -51,13 +73,14 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
     std::optional<frontends::SnapshotWriter> snapshots;
     int status = 0;
     try {
-        const CourseScript script = load_course_script(options.script);
+        CourseScript script = load_course_script(options.script);
         frame::ProgramRegistry programs = lesson_programs();
         check_programs(script, programs);
 
         host = make_host(options.keys && options.frontend == "auto" ? "auto" : options.frontend, options.host);
         machine = std::make_unique<pc::Machine>(*host);
         set_up_disk(*machine, script);
+        resolve_labels(script, machine->disk);
         if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
         if (options.pace_ms) machine->set_step_ms(*options.pace_ms);
         if (options.snapshot_dir) {
@@ -84,6 +107,9 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
     } catch (const pc::KeysExhausted& error) {
         err << "course: " << error.what();
         status = 1;
+    } catch (const pc::SessionEnded& ended) {
+        out << "course: " << ended.what() << "\n";
+        status = ended.signal_number == 0 ? 0 : 128 + ended.signal_number;
     } catch (const pc::CourseDataError& error) {
         err << "course: " << error.what() << "\n";
         status = 1;

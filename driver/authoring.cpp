@@ -1,0 +1,129 @@
+#include "driver/authoring.h"
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+#include "driver/course_script.h"
+#include "frame/course_text.h"
+#include "platform/frontends/headless/headless_host.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/errors.h"
+#include "platform/pc/machine.h"
+#include "driver/session.h"
+#include "tools/course_data/picture_art.h"
+#include "tools/course_data/text_source.h"
+
+namespace driver {
+namespace {
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw pc::CourseDataError("cannot read " + file.string() + "; check the name");
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    const auto bytes = read_bytes(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+template <class Bytes>
+void write_bytes(const std::filesystem::path& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw pc::CourseDataError("cannot write " + file.string());
+}
+
+// Runs `body`, turning a course data error into its message and exit status 1.
+template <class Body>
+int reporting(std::ostream& err, Body&& body) {
+    try {
+        body();
+        return 0;
+    } catch (const pc::CourseDataError& error) {
+        err << "course: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
+
+int text_pack(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& msg, std::ostream& err) {
+    return reporting(err, [&] {
+        const auto packed = course_data::pack_text(read_text(source), source.string());
+        write_bytes(out, packed.bytes);
+        const auto labels = course_data::labels_file_for(out);
+        write_bytes(labels, course_data::format_labels(packed.labels));
+        msg << "course: " << packed.bytes.size() / 40 << " records written to " << out.string() << ", "
+            << packed.labels.size() << " labels to " << labels.string() << "\n";
+    });
+}
+
+int text_unpack(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
+                std::ostream& err) {
+    return reporting(err, [&] {
+        const std::string source = course_data::unpack_text(read_bytes(file));
+        if (!out) {
+            msg << source;
+            return;
+        }
+        write_bytes(*out, source);
+        msg << "course: the source of " << file.string() << " written to " << out->string() << "\n";
+    });
+}
+
+int text_show(const ShowOptions& options, std::ostream& out, std::ostream& err) {
+    return reporting(err, [&] {
+        frontends::HeadlessHost host;
+        pc::Machine machine(host);
+        frame::CourseState state;
+        frame::Lesson lesson{state, machine, std::string(40, ' ')};
+        pc::RecordFile file(options.file.string(), read_bytes(options.file));
+        machine.files.open(frame::kCourseTextFile, file);
+        const int last = options.last.value_or(file.record_count());
+        state.text_last_record = static_cast<float>(last);
+        for (std::size_t i = 0; i < options.substitutions.size() && i < state.substitutions.size(); ++i) {
+            auto bytes = pc::utf8_to_cp437(options.substitutions[i]);
+            if (!bytes) throw pc::CourseDataError("substitution " + std::to_string(i) + " is not in code page 437");
+            state.substitutions[i] = *bytes;
+        }
+        int pointer = options.from;
+        while (pointer <= last) {
+            const int start = pointer;
+            if (options.rule == "trimmed") frame::read_section_trimmed(lesson, pointer);
+            else if (options.rule == "paired") frame::read_section_paired(lesson, pointer);
+            else if (options.rule == "marked") frame::read_section_marked(lesson, pointer);
+            else throw pc::CourseDataError("unknown reading rule \"" + options.rule + "\"; use trimmed, paired or marked");
+            frame::substitute_and_rewrap(state, options.continuation, options.width);
+            out << "-- section at record " << start << ": " << state.text_line_count << " lines\n";
+            for (int i = 1; i <= static_cast<int>(state.text_line_count); ++i)
+                out << pc::cp437_to_utf8(state.text_lines[i]) << "\n";
+            if (pointer == start) ++pointer;  // the marked rule stays on a terminator it starts at
+        }
+    });
+}
+
+int picture_from_text(const std::filesystem::path& art, const std::filesystem::path& out, std::ostream& msg,
+                      std::ostream& err) {
+    return reporting(err, [&] {
+        const auto image = course_data::parse_art(read_text(art), art.string());
+        write_bytes(out, course_data::picture_file(image));
+        msg << "course: a picture of " << image.width << "x" << image.height << " pixels written to " << out.string() << "\n";
+    });
+}
+
+int picture_to_text(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
+                    std::ostream& err) {
+    return reporting(err, [&] {
+        const std::string art = course_data::format_art(course_data::read_picture_file(read_bytes(file), file.string()));
+        if (!out) {
+            msg << art;
+            return;
+        }
+        write_bytes(*out, art);
+        msg << "course: text art of " << file.string() << " written to " << out->string() << "\n";
+    });
+}
+
+}  // namespace driver

@@ -1,0 +1,137 @@
+// Course text sources, text-art pictures, labels in course scripts and `course check`.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "driver/authoring.h"
+#include "driver/session.h"
+#include "platform/pc/errors.h"
+#include "tests/support/lesson_fixture.h"
+#include "tools/course_data/picture_art.h"
+#include "tools/course_data/text_source.h"
+
+namespace {
+
+using course_data::pack_text;
+
+std::string record(const std::vector<std::uint8_t>& bytes, int n) {
+    return std::string(bytes.begin() + (n - 1) * 40, bytes.begin() + n * 40);
+}
+
+TEST(TextSource, PacksRecordsWithCodePage437EscapesAndLabels) {
+    const auto packed = pack_text(
+        "# a comment\n"
+        "@label intro\n"
+        "Ask σopen questions\n"
+        "\n"
+        ">\n"
+        "@label close\n"
+        "\\#1 \\x01\\\\ █\n",
+        "unit1.txt");
+    ASSERT_EQ(packed.bytes.size(), 4u * 40);
+    EXPECT_EQ(record(packed.bytes, 1), "Ask \xe5open questions" + std::string(21, ' '));
+    EXPECT_EQ(record(packed.bytes, 2), std::string(40, ' '));
+    EXPECT_EQ(record(packed.bytes, 4).substr(0, 7), "#1 \x01\\ \xdb");
+    EXPECT_EQ(packed.labels.at("intro").first, 1);
+    EXPECT_EQ(packed.labels.at("intro").last, 3);
+    EXPECT_EQ(packed.labels.at("close").first, 4);
+    EXPECT_EQ(packed.labels.at("close").last, 4);
+    // And back: the source gives the same records.
+    EXPECT_EQ(pack_text(course_data::unpack_text(packed.bytes), "again").bytes, packed.bytes);
+}
+
+struct BadSource {
+    const char* source;
+    const char* message;
+};
+
+class TextSourceErrors : public ::testing::TestWithParam<BadSource> {};
+
+TEST_P(TextSourceErrors, NameTheFileAndLine) {
+    try {
+        pack_text(GetParam().source, "unit1.txt");
+        FAIL() << "no error";
+    } catch (const pc::CourseDataError& error) {
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextSourceErrors,
+    ::testing::Values(BadSource{"ok\n12345678901234567890123456789012345678901\n", "unit1.txt, line 2: the record has 41"},
+                      BadSource{"snow ☃\n", "line 1: character 6"},
+                      BadSource{"bad \\q\n", "line 1: unknown escape"},
+                      BadSource{"@label a\nx\n@label a\ny\n", "line 3: the label \"a\" is given twice"},
+                      BadSource{"@label empty\n", "the label \"empty\" names no records"},
+                      BadSource{"@lable x\n", "line 1: unknown directive"}));
+
+TEST(PictureArt, MakesTheMemoryImageLayout) {
+    // 5 pixels wide: width in bits 10, two bytes per row, the second using its top two bits.
+    const auto image = course_data::parse_art("12300\n...3.\n", "art.txt");
+    const auto file = course_data::picture_file(image);
+    const std::vector<std::uint8_t> expected{0xFD, 0x00, 0xB8, 0x00, 0x00, 8, 0,  // header, 8 data bytes
+                                             10,   0,    2,    0,                  // width in bits, height
+                                             0x6C, 0x00, 0x03, 0x00};              // 01 10 11 00 | 00 ; 00 00 00 11 | 00
+    EXPECT_EQ(file, expected);
+    const auto back = course_data::read_picture_file(file, "x.scr");
+    EXPECT_EQ(course_data::format_art(back), "123..\n...3.\n");
+}
+
+TEST(PictureArt, RefusesRaggedRowsUnknownPixelsAndShortFiles) {
+    EXPECT_THROW(course_data::parse_art("123\n12\n", "a"), pc::CourseDataError);
+    EXPECT_THROW(course_data::parse_art("12x\n", "a"), pc::CourseDataError);
+    auto file = course_data::picture_file(course_data::parse_art("1111\n2222\n", "a"));
+    file.pop_back();
+    EXPECT_THROW(course_data::read_picture_file(file, "cut.scr"), pc::CourseDataError);
+}
+
+struct Authoring : ::testing::Test {
+    test_support::TempDir dir;
+    std::ostringstream out, err;
+
+    std::filesystem::path course(const std::string& steps) {
+        dir.write("text/unit1.txt", "@label first\none\n>\n@label second\ntwo\nmore\n>\n");
+        EXPECT_EQ(driver::text_pack(dir.path() / "text/unit1.txt", dir.path() / "data/UNIT1.DAT", out, err), 0) << err.str();
+        return dir.write("course.toml", "[course]\ndata = \"data\"\ntext = \"unit1.dat\"\n" + steps);
+    }
+};
+
+TEST_F(Authoring, LabelsGiveAStepItsRecords) {
+    const auto script = course("[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"second\"\n");
+    driver::RunOptions options;
+    options.script = script;
+    options.frontend = "headless";
+    options.state_out = dir.path() / "state.json";
+    ASSERT_EQ(driver::run_course(options, out, err), 0) << err.str();
+    std::ifstream in(dir.path() / "state.json");
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find("\"text_first_record\": 3,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"text_last_record\": 5,"), std::string::npos) << json;
+}
+
+TEST_F(Authoring, CheckListsEveryProblemWithItsStep) {
+    const auto script = course(
+        "[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"nothere\"\n"
+        "[[step]]\nprogram = \"no_such_program\"\n"
+        "[[step]]\nprogram = \"pronoun_setup\"\nrecords = [1, 9]\n"
+        "[[step]]\nprogram = \"pronoun_setup\"\ntext = \"missing.dat\"\n"
+        "[[step]]\nprogram = \"pronoun_setup\"\nstate = { frame_picture = \"nopic.scr\" }\n");
+    EXPECT_EQ(driver::check_course(script, out, err), 1) << err.str();
+    const std::string report = out.str();
+    for (const char* expected :
+         {"(step 1, pronoun_setup): unit1.dat has no label \"nothere\"", "(step 2, no_such_program): there is no program",
+          "(step 3, pronoun_setup): the records 1-9 reach past the end of unit1.dat, which has 5 records",
+          "(step 4, pronoun_setup): course file \"missing.dat\" not found", "\"nopic.scr\" not found", "5 problems"}) {
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
+    }
+}
+
+TEST_F(Authoring, CheckPassesAGoodCourse) {
+    const auto script = course("[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"first\"\n");
+    EXPECT_EQ(driver::check_course(script, out, err), 0) << out.str() << err.str();
+    EXPECT_NE(out.str().find("is ready: 1 steps checked"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Build-time tool: makes course data files from their sources.
+//   course_datagen text SOURCE.txt OUT.DAT      (also writes OUT.LBL, the label table)
+//   course_datagen picture ART.txt OUT.SCR
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "platform/pc/errors.h"
+#include "tools/course_data/picture_art.h"
+#include "tools/course_data/text_source.h"
+
+namespace {
+
+std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw pc::CourseDataError("cannot read " + file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <class Bytes>
+void write(const std::string& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw pc::CourseDataError("cannot write " + file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: course_datagen text|picture SOURCE OUT\n";
+        return 2;
+    }
+    const std::string kind = argv[1], source = argv[2], out = argv[3];
+    try {
+        if (kind == "text") {
+            const auto packed = course_data::pack_text(read(source), source);
+            write(out, packed.bytes);
+            write(course_data::labels_file_for(out).string(), course_data::format_labels(packed.labels));
+        } else if (kind == "picture") {
+            write(out, course_data::picture_file(course_data::parse_art(read(source), source)));
+        } else {
+            std::cerr << "course_datagen: unknown kind \"" << kind << "\"\n";
+            return 2;
+        }
+    } catch (const pc::CourseDataError& error) {
+        std::cerr << "course_datagen: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
