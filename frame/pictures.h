@@ -16,24 +16,35 @@ namespace frame {
 // A block of fixed capacity that a program owns for its run. It holds the data part of the
 // last picture file loaded into it, from its first byte on; bytes beyond keep what they held.
 class PictureSlot {
-public:
+  public:
     explicit PictureSlot(std::size_t capacity) : bytes_(capacity, 0) {}
     std::size_t capacity() const { return bytes_.size(); }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     std::span<std::uint8_t> bytes() { return bytes_; }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// The data part of a memory-image file (a picture or the font): the bytes after the seven-byte
+// header, as many as the header's data length says; bytes after them (such as the end-of-file
+// mark that DOS tools add) are ignored. A file without the 0xFD marker or shorter than its
+// header says is a pc::CourseDataError naming `name`.
+std::span<const std::uint8_t> memory_image_data(std::span<const std::uint8_t> file,
+                                                const std::string& name);
+
 // Reads the picture file `name` (the caller puts `file_prefix` and any extension in front
 // and behind) and copies its data part into the slot. A missing file, a file without the
-// memory-image marker, or data larger than the slot is a pc::CourseDataError naming the file.
+// memory-image marker or shorter than its header says, data larger than the slot, or an image
+// larger than the data that holds it is a pc::CourseDataError naming the file.
 void load_picture(Lesson& lesson, PictureSlot& slot, const std::string& name);
 
 // Draws the image block held in the slot (or any image block, such as the picture store)
-// with its top-left pixel at (x, y), clipped at the screen edges.
+// with its top-left pixel at (x, y), clipped at the screen edges. The block's own width and
+// height decide what is drawn. A block shorter than its header, or whose rows reach past the
+// bytes that hold it, is a pc::CourseDataError.
 void place_picture(Lesson& lesson, const PictureSlot& slot, int x, int y, pc::PlaceMode mode);
-void place_picture(Lesson& lesson, std::span<const std::uint8_t> block, int x, int y, pc::PlaceMode mode);
+void place_picture(Lesson& lesson, std::span<const std::uint8_t> block, int x, int y,
+                   pc::PlaceMode mode);
 
 }  // namespace frame

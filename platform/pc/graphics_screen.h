@@ -2,12 +2,25 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace pc {
 
 enum class PlaceMode { overwrite, exclusive_or };
+
+// The shape of an image block: a 2-byte width in bits (two bits a pixel), a 2-byte height in
+// rows (both little-endian), then the rows, each starting on a byte boundary.
+struct ImageBlockShape {
+    int width = 0;          // pixels: the width in bits divided by 2
+    int height = 0;         // rows
+    int bytes_per_row = 0;  // (width in bits + 7) / 8
+    std::size_t bytes() const { return 4 + static_cast<std::size_t>(height) * bytes_per_row; }
+};
+// The shape that the block's header gives, or nullopt when the block is shorter than its header.
+std::optional<ImageBlockShape> image_block_shape(std::span<const std::uint8_t> block);
 
 // One 8x8 cell of text printed on the graphics screen: what was printed there and in which
 // colour. Front ends that show characters rather than pixels use it (a cell counts as text
@@ -21,7 +34,7 @@ struct GraphicsTextCell {
 // settings that decide how the pixel values show. Coordinates outside the screen are clipped;
 // only the low two bits of a drawing colour count.
 class GraphicsScreen {
-public:
+  public:
     static constexpr int width = 320;
     static constexpr int height = 200;
     static constexpr int text_rows = 25;
@@ -30,7 +43,18 @@ public:
     // Pixels.
     std::uint8_t pixel(int x, int y) const;  // 0 outside the screen
     void set_pixel(int x, int y, int colour);
-    void clear();  // every pixel 0, text cells forgotten
+    // Every pixel 0, text cells forgotten, the pen back at the centre (160, 100).
+    void clear();
+
+    // The pen: the point where the last line, box, fill or drawing string ended (BASIC's
+    // last point referenced). Lines and boxes leave it at the point given second, a fill at
+    // its seed; placing images and printing text do not move it.
+    int pen_x() const { return pen_x_; }
+    int pen_y() const { return pen_y_; }
+    void set_pen(int x, int y) { pen_x_ = x, pen_y_ = y; }
+    // The colour of drawing strings, kept from one string to the next (3 until set).
+    int draw_colour() const { return draw_colour_; }
+    void set_draw_colour(int colour) { draw_colour_ = colour & 3; }
 
     // Colour settings: background 0-15 for pixel value 0; palette 0 (green, red, brown) or 1
     // (cyan, magenta, white) for values 1-3 (an even number selects 0, an odd one 1).
@@ -39,15 +63,21 @@ public:
     int palette() const { return palette_; }
     void set_palette(int number) { palette_ = number & 1; }
 
-    // Drawing, as BASIC's LINE, LINE ...,B, LINE ...,BF and PAINT drew it.
+    // Drawing, as BASIC's LINE, LINE ...,B, LINE ...,BF and PAINT drew it. End points are
+    // first held to one pixel beyond the screen (as BASIC did, which changes the slope of a
+    // line that runs far off the screen); pixels off the screen are not drawn.
     void line(int x1, int y1, int x2, int y2, int colour);
     void box(int x1, int y1, int x2, int y2, int colour);
     void filled_box(int x1, int y1, int x2, int y2, int colour);
-    // Four-connected fill from the seed, spreading over every pixel not of the border colour
-    // and painting it; a seed on the border colour paints nothing.
+    // Four-connected fill from the seed: every pixel reachable through horizontal and vertical
+    // neighbours without crossing a pixel of the border colour is painted. A seed on the
+    // border colour or off the screen paints nothing.
     void flood_fill(int x, int y, int paint, int border);
 
-    // Places an image block (width in bits, height, packed rows) with its top-left at (x, y).
+    // Places an image block with its top-left pixel at (x, y), clipped at the screen edges.
+    // Overwrite replaces the whole rectangle, colour 0 included; exclusive-or combines, so
+    // placing the same block twice restores the screen. Rows that the block's bytes do not
+    // hold in full are not drawn.
     void place_image(std::span<const std::uint8_t> block, int x, int y, PlaceMode mode);
 
     // Draws PC character `ch` into text cell (row, column), counted from 1: glyph pixels in
@@ -61,11 +91,15 @@ public:
 
     const std::array<std::uint8_t, width * height>& pixels() const { return pixels_; }
 
-private:
+  private:
+    void trace_line(int x1, int y1, int x2, int y2, int colour);
+
     std::array<std::uint8_t, width * height> pixels_{};
     std::array<std::array<GraphicsTextCell, text_columns>, text_rows> text_cells_{};
     int background_ = 0;
     int palette_ = 1;
+    int pen_x_ = width / 2, pen_y_ = height / 2;
+    int draw_colour_ = 3;
 };
 
 }  // namespace pc

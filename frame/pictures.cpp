@@ -1,0 +1,75 @@
+#include "frame/pictures.h"
+
+#include <algorithm>
+
+#include "platform/pc/errors.h"
+
+namespace frame {
+namespace {
+
+constexpr std::uint8_t kMemoryImageMarker = 0xFD;
+constexpr std::size_t kHeaderBytes = 7;
+
+std::string size_text(const pc::ImageBlockShape& shape) {
+    return std::to_string(shape.width) + "x" + std::to_string(shape.height) + " pixels";
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> memory_image_data(std::span<const std::uint8_t> file,
+                                                const std::string& name) {
+    if (file.empty() || file[0] != kMemoryImageMarker)
+        throw pc::CourseDataError("the file " + name +
+                                  " is not a memory-image file: its first byte must be 0xFD (253)");
+    if (file.size() < kHeaderBytes)
+        throw pc::CourseDataError("the file " + name + " ends inside its seven-byte header");
+    const std::size_t length = file[5] | (file[6] << 8);
+    if (file.size() - kHeaderBytes < length)
+        throw pc::CourseDataError("the file " + name + " says it holds " + std::to_string(length) +
+                                  " bytes of data but has only " +
+                                  std::to_string(file.size() - kHeaderBytes));
+    return file.subspan(kHeaderBytes, length);
+}
+
+void load_picture(Lesson& lesson, PictureSlot& slot, const std::string& name) {
+    const std::vector<std::uint8_t> file = lesson.pc.disk.read_all(name);
+    const std::span<const std::uint8_t> data = memory_image_data(file, name);
+    if (data.size() > slot.capacity())
+        throw pc::CourseDataError("the picture file " + name + " holds " +
+                                  std::to_string(data.size()) + " bytes of data, more than the " +
+                                  std::to_string(slot.capacity()) +
+                                  " bytes that its picture slot holds");
+    const auto shape = pc::image_block_shape(data);
+    if (!shape)
+        throw pc::CourseDataError("the picture file " + name + " holds " +
+                                  std::to_string(data.size()) +
+                                  " bytes of data, too few for a picture's width and height");
+    if (shape->bytes() > data.size())
+        throw pc::CourseDataError("the picture file " + name + " holds a picture of " +
+                                  size_text(*shape) + ", which takes " +
+                                  std::to_string(shape->bytes()) + " bytes, but only " +
+                                  std::to_string(data.size()) + " bytes of data");
+    std::copy(data.begin(), data.end(), slot.bytes().begin());
+}
+
+void place_picture(Lesson& lesson, const PictureSlot& slot, int x, int y, pc::PlaceMode mode) {
+    place_picture(lesson, slot.bytes(), x, y, mode);
+}
+
+void place_picture(Lesson& lesson, std::span<const std::uint8_t> block, int x, int y,
+                   pc::PlaceMode mode) {
+    const auto shape = pc::image_block_shape(block);
+    if (!shape)
+        throw pc::CourseDataError(
+            "there is no picture to place: its " + std::to_string(block.size()) +
+            " bytes are too few for a width and a height (was a picture loaded, or, "
+            "for the picture store, frame_picture set in the course script?)");
+    if (shape->bytes() > block.size())
+        throw pc::CourseDataError("the picture to place is " + size_text(*shape) +
+                                  ", which takes " + std::to_string(shape->bytes()) +
+                                  " bytes, but only " + std::to_string(block.size()) +
+                                  " bytes hold it");
+    lesson.pc.display.graphics().place_image(block, x, y, mode);
+}
+
+}  // namespace frame
