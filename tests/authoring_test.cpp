@@ -92,6 +92,7 @@ struct Authoring : ::testing::Test {
     std::ostringstream out, err;
 
     std::filesystem::path course(const std::string& steps) {
+        std::filesystem::create_directories(dir.path() / "data");
         dir.write("text/unit1.txt", "@label first\none\n>\n@label second\ntwo\nmore\n>\n");
         EXPECT_EQ(driver::text_pack(dir.path() / "text/unit1.txt", dir.path() / "data/UNIT1.DAT", out, err), 0) << err.str();
         return dir.write("course.toml", "[course]\ndata = \"data\"\ntext = \"unit1.dat\"\n" + steps);
@@ -103,6 +104,7 @@ TEST_F(Authoring, LabelsGiveAStepItsRecords) {
     driver::RunOptions options;
     options.script = script;
     options.frontend = "headless";
+    options.progress = dir.path() / "progress.toml";
     options.state_out = dir.path() / "state.json";
     ASSERT_EQ(driver::run_course(options, out, err), 0) << err.str();
     std::ifstream in(dir.path() / "state.json");

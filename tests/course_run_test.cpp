@@ -57,6 +57,7 @@ struct CourseRun : ::testing::Test {
         options.script = script;
         options.frontend = "headless";
         options.keys = dir.write("keys.txt", keys);
+        options.progress = dir.path() / "progress.toml";
         options.state_out = dir.path() / "state.json";
         options.snapshot_dir = dir.path() / "shots";
         return driver::run_course(options, out, err);
@@ -137,6 +138,7 @@ TEST_F(CourseRun, UnreadableKeyScriptIsNamed) {
     driver::RunOptions options;
     options.script = course(kScript);
     options.frontend = "headless";
+    options.progress = dir.path() / "progress.toml";
     options.keys = dir.write("keys.txt", "{Nope}");
     EXPECT_EQ(driver::run_course(options, out, err), 1);
     EXPECT_NE(err.str().find("keys.txt, line 1"), std::string::npos) << err.str();

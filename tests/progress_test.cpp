@@ -1,0 +1,154 @@
+// Learner progress: saved after every step, resumed, and never lost or silently replaced.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "driver/progress.h"
+#include "driver/session.h"
+#include "platform/pc/errors.h"
+#include "tests/support/lesson_fixture.h"
+
+namespace {
+
+using test_support::TempDir;
+
+std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ProgressFile, KeepsEveryFieldAndEveryByte) {
+    TempDir dir;
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(dir.path() / "course.toml");
+    progress.step = 4;
+    progress.open_text = "B:\\UNIT1\\UN1B.DAT";
+    frame::CourseState& s = progress.state;
+    s.next_step = 19;
+    s.exercise_result = 2.5f;
+    s.true_value = -1;
+    s.prompt_text = std::string("\0\x01\"\\\xe5\xff end", 10);
+    s.answer_text[6] = "A question \xdb";
+    s.substitutions[9] = "last";
+    s.frame_picture = {0, 1, 2, 253, 254, 255, 7};
+    const auto file = dir.path() / "progress.toml";
+    driver::save_progress(file, progress);
+
+    const auto loaded = driver::load_progress(file, dir.path() / "course.toml");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->step, 4u);
+    EXPECT_EQ(loaded->open_text, progress.open_text);
+    EXPECT_EQ(loaded->state.next_step, 19);
+    EXPECT_EQ(loaded->state.exercise_result, 2.5f);
+    EXPECT_EQ(loaded->state.prompt_text, s.prompt_text);
+    EXPECT_EQ(loaded->state.answer_text, s.answer_text);
+    EXPECT_EQ(loaded->state.substitutions, s.substitutions);
+    EXPECT_EQ(loaded->state.frame_picture, s.frame_picture);
+    EXPECT_EQ(loaded->state.text_lines, s.text_lines);
+}
+
+TEST(ProgressFile, KeepsThePreviousSaveAsBackup) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.toml";
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(dir.path() / "course.toml");
+    progress.step = 1;
+    driver::save_progress(file, progress);
+    progress.step = 2;
+    driver::save_progress(file, progress);
+    EXPECT_EQ(driver::load_progress(file, dir.path() / "course.toml")->step, 2u);
+    EXPECT_EQ(driver::load_progress(dir.path() / "progress.toml.bak", dir.path() / "course.toml")->step, 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "progress.toml.new"));
+}
+
+struct Unusable {
+    const char* name;
+    std::string content;
+    const char* message;
+};
+
+class UnusableProgress : public ::testing::TestWithParam<Unusable> {};
+
+TEST_P(UnusableProgress, IsRefusedWithAMessageAndLeftAlone) {
+    TempDir dir;
+    const auto file = dir.write("progress.toml", GetParam().content);
+    try {
+        driver::load_progress(file, dir.path() / "course.toml");
+        FAIL() << "accepted";
+    } catch (const pc::CourseDataError& error) {
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("--fresh"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(read(file), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableProgress,
+    ::testing::Values(Unusable{"cut", "[progress]\nformat = 1\ncourse = \"x", "is damaged"},
+                      Unusable{"not_ours", "[other]\nx = 1\n", "is not a progress file"},
+                      Unusable{"other_version", "[progress]\nformat = 99\n[state]\n", "another version"},
+                      Unusable{"other_course",
+                               "[progress]\nformat = 1\ncourse = \"/elsewhere/course.toml\"\nstep = 0\ntext = \"\"\n"
+                               "finished = false\n[state]\n",
+                               "is damaged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const char* kCourse = R"(
+[course]
+data = "data"
+text = "UNIT1.DAT"
+[state]
+prompt_position = "2579"
+prompt_texts = ["", "", "", "Space or Q"]
+case_sex = "F"
+case_text_4 = "Dana"
+[[step]]
+program = "pronoun_setup"
+state = { next_step = 3 }
+[[step]]
+program = "pronoun_setup"
+state = { next_step = 3, case_text_4 = "Robin" }
+)";
+
+struct Resume : ::testing::Test {
+    TempDir dir;
+    std::ostringstream out, err;
+    std::filesystem::path script = [this] {
+        dir.write("data/unit1.dat", test_support::records({"x", ">"}));
+        return dir.write("course.toml", kCourse);
+    }();
+    int run(const std::string& keys, bool fresh = false) {
+        driver::RunOptions options;
+        options.script = script;
+        options.frontend = "headless";
+        options.keys = dir.write("keys.txt", keys);
+        options.progress = dir.path() / "state" / "progress.toml";
+        options.state_out = dir.path() / "state.json";
+        options.fresh = fresh;
+        return driver::run_course(options, out, err);
+    }
+};
+
+TEST_F(Resume, AQuitResumesAtTheStepWhereTheLearnerLeft) {
+    ASSERT_EQ(run(" Q"), 0) << err.str();  // step 1 runs, the learner quits at step 2
+    EXPECT_NE(read(dir.path() / "state.json").find(R"("substitutions": ["Dana")"), std::string::npos);
+    ASSERT_EQ(run(" "), 0) << err.str();  // goes on with step 2 only
+    EXPECT_NE(out.str().find("going on at step 2 of 2"), std::string::npos) << out.str();
+    EXPECT_NE(read(dir.path() / "state.json").find(R"("substitutions": ["Robin")"), std::string::npos);
+    ASSERT_EQ(run("  "), 0) << err.str();  // finished: starts again
+    EXPECT_NE(out.str().find("starts again from the beginning"), std::string::npos) << out.str();
+}
+
+TEST_F(Resume, ADamagedFileStopsTheRunUntilFreshPutsItAside) {
+    dir.write("state/progress.toml", "garbage = [");
+    EXPECT_EQ(run("  "), 1);
+    EXPECT_NE(err.str().find("is damaged"), std::string::npos) << err.str();
+    ASSERT_EQ(run("  ", true), 0) << err.str();
+    EXPECT_EQ(read(dir.path() / "state" / "progress.toml.damaged-1"), "garbage = [");
+    EXPECT_TRUE(driver::load_progress(dir.path() / "state" / "progress.toml", script)->finished);
+}
+
+}  // namespace
