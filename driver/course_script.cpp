@@ -1,4 +1,5 @@
 #include "driver/course_script.h"
+#include "driver/toml_text.h"
 
 #include <toml++/toml.h>
 
@@ -167,13 +168,7 @@ CourseScript load_course_script(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw pc::CourseDataError("course script " + file.string() + " not found; give the path of a course's .toml file");
-    toml::table root;
-    try {
-        root = toml::parse_file(file.string());
-    } catch (const toml::parse_error& error) {
-        throw pc::CourseDataError("course script " + file.string() + ", line " +
-                                  std::to_string(error.source().begin.line) + ": " + std::string(error.description()));
-    }
+    const toml::table root = parse_toml_file(file, "course script " + file.string());
     Reader reader(file);
     reader.check_keys(root, "the course script", {"course", "state", "step"});
 

@@ -1,4 +1,5 @@
 #include "driver/progress.h"
+#include "driver/toml_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -213,9 +214,9 @@ std::optional<Progress> load_progress(const std::filesystem::path& file, const s
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
     toml::table root;
     try {
-        root = toml::parse_file(file.string());
-    } catch (const toml::parse_error& error) {
-        unusable(file, "is damaged (line " + std::to_string(error.source().begin.line) + ": " + std::string(error.description()) + ")");
+        root = parse_toml_file(file, "progress file");
+    } catch (const pc::CourseDataError& error) {
+        unusable(file, std::string("is damaged (") + error.what() + ")");
     }
     const toml::table* header = root["progress"].as_table();
     const toml::table* state = root["state"].as_table();
