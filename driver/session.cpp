@@ -7,6 +7,7 @@
 #include "driver/course_script.h"
 #include "driver/state_json.h"
 #include "modules/registry.h"
+#include "platform/frontends/headless/png.h"
 #include "platform/frontends/headless/snapshots.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
@@ -85,6 +86,7 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
         if (options.pace_ms) machine->set_step_ms(*options.pace_ms);
         if (options.snapshot_dir) {
             snapshots.emplace(*options.snapshot_dir);
+            snapshots->set_image_writer(frontends::save_display_png);
             machine->set_key_wait_hook([&](const pc::Machine& m) { snapshots->write(m, m.current_program()); });
         }
 
