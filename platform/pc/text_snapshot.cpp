@@ -1,14 +1,28 @@
 #include "platform/pc/text_snapshot.h"
 
 #include "platform/pc/cp437.h"
+#include "platform/pc/font8x8.h"
 
 namespace pc {
 namespace {
 
+// The character printed in a graphics text cell, while the cell's pixels still show its glyph
+// (a box filled or a picture placed over it later removes it).
+std::uint8_t graphics_char(const GraphicsScreen& g, int row, int column) {
+    const auto& cell = g.text_cell(row, column);
+    if (cell.ch == 0) return 0;
+    const auto& glyph = font8x8()[cell.ch];
+    const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
+    for (int dy = 0; dy < 8; ++dy)
+        for (int dx = 0; dx < 8; ++dx)
+            if (g.pixel(x0 + dx, y0 + dy) != ((glyph[dy] & (0x80 >> dx)) ? cell.colour : 0)) return 0;
+    return cell.ch;
+}
+
 std::uint8_t visible_char(const Display& display, int row, int column) {
     if (display.is_graphics()) {
-        const auto& cell = display.graphics().text_cell(row, column);
-        return cell.ch == 0 ? ' ' : cell.ch;
+        const std::uint8_t ch = graphics_char(display.graphics(), row, column);
+        return ch == 0 ? ' ' : ch;
     }
     return display.text().cell(display.visible_page(), row, column).ch;
 }
@@ -36,7 +50,7 @@ std::string colour_snapshot(const Display& display) {
         for (int column = 1; column <= display.columns(); ++column) {
             if (display.is_graphics()) {
                 const auto& cell = display.graphics().text_cell(row, column);
-                fg += cell.ch == 0 ? '.' : hex_digit(cell.colour);
+                fg += graphics_char(display.graphics(), row, column) == 0 ? '.' : hex_digit(cell.colour);
             } else {
                 const Cell& cell = display.text().cell(display.visible_page(), row, column);
                 fg += hex_digit(cell.fg);

@@ -8,7 +8,8 @@
 namespace pc {
 
 // The 25 rows of the visible text page (or, on the graphics screen, the characters printed
-// there) as UTF-8, one line per row, trailing blanks kept so columns line up.
+// there whose cells still show them) as UTF-8, one line per row, trailing blanks kept so
+// columns line up.
 std::string text_snapshot(const Display& display);
 
 // The colours of the same cells: for each row a line of foreground digits (hex 0-f), then a
