@@ -1,0 +1,138 @@
+#include "modules/agreement_screen/agreement_screen.h"
+
+#include <array>
+#include <string>
+
+#include "frame/keys.h"
+#include "frame/pictures.h"
+#include "frame/screen.h"
+#include "frame/small_font.h"
+
+namespace modules {
+namespace {
+
+constexpr std::size_t kPanelPictureBytes = 550;
+constexpr int kMarkerThreshold = 228;
+constexpr int kMarkerColour = 2;
+constexpr int kFirstTextRow = 16;
+
+struct AgreementScreen {
+    std::array<frame::PictureSlot, 4> panels{
+        frame::PictureSlot{kPanelPictureBytes}, frame::PictureSlot{kPanelPictureBytes},
+        frame::PictureSlot{kPanelPictureBytes}, frame::PictureSlot{kPanelPictureBytes}};
+};
+
+void load_panel_pictures(frame::Lesson& lesson, AgreementScreen& m) {
+    const std::array<const char*, 4> names = {"odis.scr", "bj1.scr", "tcus.scr", "otak.scr"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        frame::load_picture(lesson, m.panels[i], lesson.state.file_prefix + names[i]);
+}
+
+// The graphics screen with the colour signal on, background colour_16 and palette 0.
+void switch_screen(frame::Lesson& lesson) {
+    pc::Display& display = lesson.pc.display;
+    display.set_mode(pc::ScreenMode::graphics, true);
+    display.graphics().set_background(static_cast<int>(frame::round_whole(lesson.state.colour_16)));
+    display.graphics().set_palette(0);
+}
+
+// Four panels 72 pixels wide, each 8 pixels lower than the one before, open at the bottom.
+void draw_panel_lines(frame::Lesson& lesson) {
+    pc::GraphicsScreen& g = lesson.pc.display.graphics();
+    const int colour = static_cast<int>(frame::round_whole(lesson.state.colour_01));
+    g.line(15, 24, 87, 24, colour);
+    g.line(15, 24, 15, 111, colour);
+    g.line(87, 24, 87, 111, colour);
+    g.line(87, 32, 159, 32, colour);
+    g.line(159, 32, 159, 111, colour);
+    g.line(159, 40, 231, 40, colour);
+    g.line(231, 40, 231, 111, colour);
+    g.line(231, 48, 303, 48, colour);
+    g.line(303, 48, 303, 111, colour);
+}
+
+void print_at(frame::Lesson& lesson, int row, int column, std::string_view text) {
+    lesson.pc.display.locate(row, column);
+    lesson.pc.display.print(text);
+}
+
+void place(frame::Lesson& lesson, const frame::PictureSlot& slot, int x, int y) {
+    frame::place_picture(lesson, slot, x, y, pc::PlaceMode::exclusive_or);
+}
+
+void draw_panel_contents(frame::Lesson& lesson, const AgreementScreen& m) {
+    print_at(lesson, 5, 5, "PHASE");
+    print_at(lesson, 6, 6, "ONE");
+    place(lesson, m.panels[0], 25, 76);
+    print_at(lesson, 6, 14, "PHASE");
+    print_at(lesson, 7, 15, "TWO");
+    place(lesson, m.panels[1], 97, 76);
+    print_at(lesson, 7, 23, "PHASE");
+    print_at(lesson, 8, 23, "THREE");
+    place(lesson, m.panels[2], 165, 76);
+    print_at(lesson, 8, 32, "PHASE");
+    place(lesson, m.panels[3], 247, 64);
+}
+
+// The character that a cell shows under this screen's marker rule (as print_with_markers
+// applies it), after the rule has changed the colour for a marker.
+std::uint8_t shown_character(char c, const frame::MarkerRule& rule) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code > rule.threshold) {
+        rule.apply(code - rule.threshold);
+        return ' ';
+    }
+    if (c == '>' && rule.greater_than_as_blank) return ' ';
+    return code;
+}
+
+// One record per row from row 16, all 40 characters, each drawn in its own cell so that a
+// full row never runs on into the next. A code above 228 switches the text to colour 2 and
+// shows as a blank; ">" shows as a blank.
+void show_course_text(frame::Lesson& lesson) {
+    const frame::MarkerRule markers{kMarkerThreshold, true, [&](int) {
+                                        frame::set_graphics_text_colour(lesson, kMarkerColour);
+                                    }};
+    pc::Display& display = lesson.pc.display;
+    const frame::CourseState& s = lesson.state;
+    int row = kFirstTextRow;
+    const int last = static_cast<int>(frame::round_whole(s.text_last_record));
+    for (int n = static_cast<int>(frame::round_whole(s.text_first_record)); n <= last; ++n, ++row) {
+        lesson.read_record(n);
+        for (int column = 1; column <= pc::GraphicsScreen::text_columns; ++column) {
+            const std::uint8_t shown = shown_character(lesson.record[column - 1], markers);
+            display.graphics().draw_glyph(row, column, shown, display.graphics_text_colour());
+        }
+    }
+}
+
+void draw_screen(frame::Lesson& lesson, const AgreementScreen& m, const frame::SmallFont& font) {
+    frame::set_up_graphics_screen(
+        lesson, {.colour_signal = true,
+                 .background = static_cast<int>(frame::round_whole(lesson.state.colour_16)),
+                 .palette = 0});
+    frame::draw_small_text(lesson, font, "  YOUR CUSTOMER AGREES ...", 18, 2);
+    switch_screen(lesson);
+    draw_panel_lines(lesson);
+    draw_panel_contents(lesson, m);
+    show_course_text(lesson);
+}
+
+}  // namespace
+
+void agreement_screen(frame::Lesson& lesson) {
+    frame::CourseState& s = lesson.state;
+    AgreementScreen m;
+    frame::start_up_wait(lesson);
+    if (!lesson.quit_requested()) {
+        const frame::SmallFont font = frame::load_font(lesson);
+        load_panel_pictures(lesson, m);
+        if (frame::numeric_value(s.module_arg1) == 1) draw_screen(lesson, m, font);
+        frame::set_graphics_text_colour(lesson, 3);
+        s.next_step = s.handback_code;
+        s.prompt_position = "2539";
+    }
+    lesson.start_return_program();
+}
+
+}  // namespace modules
