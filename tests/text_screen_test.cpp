@@ -34,6 +34,26 @@ TEST(TextScreen, WrapsPastTheLastColumnOnBothWidths) {
     }
 }
 
+TEST(TextScreen, TextEndingInTheLastColumnDoesNotMoveOn) {
+    Display d;
+    d.locate(1, 1);
+    d.print("top");
+    d.locate(24, 71);
+    d.print("0123456789");  // ends in column 80 of row 24: nothing scrolls yet
+    EXPECT_EQ(row(d, 1), "top");
+    EXPECT_EQ(d.cursor_row(), 24);
+    d.print("x");  // the next character goes on at the next row, scrolling
+    EXPECT_EQ(row(d, 1), "");
+    EXPECT_EQ(row(d, 23), std::string(70, ' ') + "0123456789");
+    EXPECT_EQ(row(d, 24), "x");
+    d.locate(25, 71);
+    d.print("0123456789");  // the bottom row filled to the edge
+    EXPECT_EQ(row(d, 23), std::string(70, ' ') + "0123456789");
+    d.locate(5, 75);
+    d.print_line("abcdef");  // a line end after a full row moves down one row only
+    EXPECT_EQ(d.cursor_row(), 6);
+}
+
 TEST(TextScreen, LineEndOnRow24ScrollsRows1To24AndKeepsRow25) {
     Display d;
     d.locate(1, 1);

@@ -14,6 +14,7 @@ void Display::set_mode(ScreenMode mode, bool colour_signal) {
         graphics_.clear();
         active_page_ = visible_page_ = 0;
         row_ = column_ = 1;
+        wrap_pending_ = false;
     }
     touch();
 }
@@ -27,6 +28,7 @@ void Display::set_pages(int active, int visible) {
 void Display::locate(int row, int column) {
     row_ = std::clamp(row, 1, TextScreen::rows);
     column_ = std::clamp(column, 1, columns());
+    wrap_pending_ = false;
     touch();
 }
 
@@ -38,6 +40,7 @@ void Display::set_cursor_shape(int first_line, int last_line) {
 
 void Display::advance_row() {
     column_ = 1;
+    wrap_pending_ = false;
     if (row_ >= 24) {
         if (is_graphics())
             graphics_.scroll_text_rows(1, 24);
@@ -50,11 +53,17 @@ void Display::advance_row() {
 }
 
 void Display::put_char(std::uint8_t ch) {
+    if (wrap_pending_) advance_row();
     if (is_graphics())
         graphics_.draw_glyph(row_, column_, ch, graphics_text_colour_);
     else
         text_.cell(active_page_, row_, column_) = Cell{ch, fg_, bg_};
-    if (++column_ > columns()) advance_row();
+    // A character in the last column leaves the cursor there; only a further character
+    // moves on to the next row (so text that ends at the edge never scrolls the screen).
+    if (column_ == columns())
+        wrap_pending_ = true;
+    else
+        ++column_;
 }
 
 void Display::print(std::string_view text) {
@@ -73,6 +82,7 @@ void Display::clear() {
     else
         text_.clear_page(active_page_, fg_, bg_);
     row_ = column_ = 1;
+    wrap_pending_ = false;
     touch();
 }
 

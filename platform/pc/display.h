@@ -53,8 +53,9 @@ public:
     int cursor_first_line() const { return cursor_first_; }
     int cursor_last_line() const { return cursor_last_; }
 
-    // Writes PC characters at the cursor: past the last column a string continues at column
-    // 1 of the next row; a line end on row 24 or 25 scrolls rows 1-24 up by one (row 25 stays)
+    // Writes PC characters at the cursor: a string that reaches past the last column continues
+    // at column 1 of the next row (a character written in the last column leaves the cursor
+    // there until the next one comes); a line end on row 24 or 25 scrolls rows 1-24 up by one (row 25 stays)
     // and continues on row 24. On the graphics screen characters are 8x8 cells in the graphics
     // text colour.
     void print(std::string_view text);
@@ -89,6 +90,7 @@ private:
     std::uint8_t fg_ = 7, bg_ = 0, border_ = 0;
     int active_page_ = 0, visible_page_ = 0;
     int row_ = 1, column_ = 1;
+    bool wrap_pending_ = false;  // the last column was written; the next character goes on the next row
     bool cursor_visible_ = false;
     int cursor_first_ = 6, cursor_last_ = 7;
     int graphics_text_colour_ = 3;
