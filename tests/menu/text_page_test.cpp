@@ -129,11 +129,9 @@ TEST(TextPage, OneRecordPerRowFromRow12) {
     EXPECT_EQ(graphics_text(d, 24), "");
 }
 
-// Each record's 35 characters from column 6 end in column 40. On rows 24 and 25 the display
-// now moves the cursor on to the next row as soon as column 40 is written, and that scrolls
-// the picture and the text up. Enable this when the display moves on only when a further
-// character is written.
-TEST(TextPage, DISABLED_TheFourteenthRecordIsPrintedOnRow25AndNothingMoves) {
+// Each record's 35 characters from column 6 end in column 40; on rows 24 and 25 that must not
+// scroll the picture and the text up.
+TEST(TextPage, TheFourteenthRecordIsPrintedOnRow25AndNothingMoves) {
     PageFixture f;
     f.open_text(numbered_records(14));
     f.state.text_first_record = 1;
