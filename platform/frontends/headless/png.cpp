@@ -36,6 +36,7 @@ void save_png(const pc::Image& image, const std::filesystem::path& file) {
     png.image.width = static_cast<png_uint_32>(image.width);
     png.image.height = static_cast<png_uint_32>(image.height);
     png.image.format = PNG_FORMAT_RGB;
+    png.image.flags = PNG_IMAGE_FLAG_FAST;  // snapshots come often: speed before size
     if (!png_image_write_to_file(&png.image, file.c_str(), 0, rgb.data(), 0, nullptr))
         throw pc::CourseDataError("cannot write the PNG file " + file.string() + ": " +
                                   png.message());
