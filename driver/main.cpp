@@ -6,12 +6,26 @@
 
 #include "driver/authoring.h"
 #include "driver/session.h"
+#include "platform/pc/printer.h"
 
 #ifndef COURSE_DEMO_SCRIPT
 #define COURSE_DEMO_SCRIPT "courses/demo/course.toml"
 #endif
 
 namespace {
+
+CLI::Validator printer_check() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            try {
+                pc::parse_printer_sink(value);
+                return {};
+            } catch (const std::invalid_argument& error) {
+                return error.what();
+            }
+        },
+        "SINK");
+}
 
 void add_run_options(CLI::App& command, driver::RunOptions& options) {
     command.add_option("--frontend", options.frontend, "where the course is shown: headless, terminal or sdl")
@@ -23,6 +37,11 @@ void add_run_options(CLI::App& command, driver::RunOptions& options) {
     command.add_flag("--fresh", options.fresh, "start the course from the beginning, ignoring saved progress");
     command.add_option("--snapshot-dir", options.snapshot_dir, "write the screen at every key wait and at the end here");
     command.add_option("--state-out", options.state_out, "write the course state at the end here, as JSON");
+    command
+        .add_option("--printer", options.printer,
+                    "where printouts go: pdf[:PATH] (default: PDFs in the printout directory), file:PATH, "
+                    "lp[:QUEUE], device:PATH, none, or fail:KIND[@BYTES] for tests")
+        ->check(printer_check());
     command.add_option("--scale", options.host.scale, "window front end: integer scale (default 2)")
         ->check(CLI::Range(1, 8));
     command.add_flag("--aspect", options.host.aspect, "window front end: show the screen at 4:3");

@@ -9,6 +9,7 @@
 #include "modules/registry.h"
 #include "platform/frontends/headless/png.h"
 #include "platform/frontends/headless/snapshots.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
 #include "tools/course_data/text_source.h"
@@ -58,6 +59,24 @@ void write_file(const std::filesystem::path& file, const std::string& content) {
     if (!out) throw pc::CourseDataError("cannot write " + file.string());
 }
 
+// The printer the user chose, or PDF printouts in the learner's printout directory.
+std::unique_ptr<pc::PrinterSink> printer_sink(const std::optional<std::string>& choice) {
+    try {
+        return pc::make_printer_sink(pc::parse_printer_sink(choice.value_or("pdf")), pc::default_printout_directory());
+    } catch (const std::invalid_argument& error) {
+        throw pc::CourseDataError(std::string("--printer: ") + error.what());
+    }
+}
+
+// The course title as PC characters, for the report's cover page and title line.
+std::string course_title(const CourseScript& script) {
+    auto title = pc::utf8_to_cp437(script.title);
+    if (!title)
+        throw pc::CourseDataError("course script " + script.file.string() +
+                                  ": the title holds a character that the PC character set (code page 437) does not have");
+    return *title;
+}
+
 }  // namespace
 
 frame::ProgramRegistry lesson_programs() {
@@ -84,13 +103,14 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
         resolve_labels(script, machine->disk);
         if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
         if (options.pace_ms) machine->set_step_ms(*options.pace_ms);
+        machine->printer.set_sink(printer_sink(options.printer));
         if (options.snapshot_dir) {
             snapshots.emplace(*options.snapshot_dir);
             snapshots->set_image_writer(frontends::save_display_png);
             machine->set_key_wait_hook([&](const pc::Machine& m) { snapshots->write(m, m.current_program()); });
         }
 
-        frame::Lesson lesson{state, *machine, std::string(pc::RecordFile::record_length, ' ')};
+        frame::Lesson lesson{state, *machine, std::string(pc::RecordFile::record_length, ' '), course_title(script)};
         apply_state_values(script.state, state, [&](const std::string& file, const std::string& where) {
             try {
                 return picture_file_data(machine->disk.read_all(file), file);
@@ -115,6 +135,9 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
     } catch (const pc::CourseDataError& error) {
         err << "course: " << error.what() << "\n";
         status = 1;
+    }
+    if (machine) {
+        for (const std::string& line : machine->printer.finish()) out << "course: " << line << "\n";
     }
     try {
         if (snapshots && machine) {

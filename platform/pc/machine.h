@@ -1,5 +1,5 @@
 // The emulated PC that the lesson programs run on: display, keyboard, speaker, clock, disk,
-// open files and program start, with a front end (the host) that shows it to the learner.
+// open files, printer and program start, with a front end (the host) that shows it to the learner.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "platform/pc/host.h"
 #include "platform/pc/key_script.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/printer.h"
 
 namespace pc {
 
@@ -31,6 +32,7 @@ public:
     Keyboard keyboard;
     Disk disk;
     FileTable files;
+    Printer printer;  // the line printer on the first parallel port
 
     // Keys of a scripted learner. A script key arrives only when a program polls an empty
     // keyboard buffer, so discarding waiting keys never eats the script.

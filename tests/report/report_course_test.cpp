@@ -1,0 +1,90 @@
+// The report in a whole course run: the `--printer` choice, the course title from the course
+// script, and what `course` says about the printout at the end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "driver/session.h"
+#include "tests/support/lesson_fixture.h"
+
+namespace {
+
+using test_support::TempDir;
+
+std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* kScript = R"(
+[course]
+title = "PLANNING YOUR SALES CALLS"
+data = "data"
+text = "UNIT1.DAT"
+
+[state]
+next_step = 0
+handback_code = 1
+pause_code = 1
+prompt_texts = ["", "Space bar", "", "Space or Q"]
+case_text_4 = "Pat"
+case_text_5 = "Bradley"
+answer_text = ["", "Why now?"]
+
+[[step]]
+program = "sales_call_report"
+args = ["2", "1"]
+records = [1, 6]
+)";
+
+struct ReportCourse : ::testing::Test {
+    TempDir dir;
+    std::ostringstream out, err;
+
+    int run(const std::string& printer) {
+        dir.write("data/unit1.dat",
+                  test_support::records({"<Entry", " one.", ">", " Second", " section.", ">"}));
+        driver::RunOptions options;
+        options.script = dir.write("course.toml", kScript);
+        options.frontend = "headless";
+        options.keys = dir.write("keys.txt", "   ");
+        options.progress = dir.path() / "progress.toml";
+        options.printer = printer;
+        return driver::run_course(options, out, err);
+    }
+};
+
+TEST_F(ReportCourse, TheRawStreamGoesToTheFileAndTheRunSaysWhere) {
+    const auto file = dir.path() / "report.prn";
+    ASSERT_EQ(run("file:" + file.string()), 0) << err.str();
+    const std::string bytes = read(file);
+    std::string top;
+    for (int i = 0; i < 23; ++i) top += "\r\n";
+    EXPECT_EQ(bytes.substr(0, top.size()), top);
+    EXPECT_NE(bytes.find("*      PLANNING YOUR SALES CALLS REPORT       *"), std::string::npos);
+    EXPECT_NE(bytes.find("\x1b"
+                         "F              P L A N N I N G  Y O U R  S A L E S  C A L L S\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find(" 1. Why now?\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.back(), '\f');
+    EXPECT_NE(out.str().find("course: raw printer output (" + std::to_string(bytes.size()) +
+                             " bytes) written to " + file.string()),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(ReportCourse, AFailingPrinterIsReportedAtTheEnd) {
+    ASSERT_EQ(run("fail:paper@40"), 0) << err.str();
+    EXPECT_NE(out.str().find("course: printer failure, out of paper"), std::string::npos)
+        << out.str();
+}
+
+TEST_F(ReportCourse, AnUnknownPrinterIsRefused) {
+    EXPECT_EQ(run("bogus"), 1);
+    EXPECT_NE(err.str().find("--printer"), std::string::npos) << err.str();
+}
+
+}  // namespace
