@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "platform/frontends/headless/headless_host.h"
+#ifdef COURSE_FRONTEND_SDL
+#include "platform/frontends/sdl/sdl_host.h"
+#endif
 #include "platform/pc/errors.h"
 
 namespace driver {
@@ -21,14 +24,25 @@ bool built(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> available_frontends() { return {"headless"}; }
+std::vector<std::string> available_frontends() {
+    std::vector<std::string> names;
+#ifdef COURSE_FRONTEND_SDL
+    names.push_back("sdl");
+#endif
+    names.push_back("headless");
+    return names;
+}
 
-std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOptions&) {
+std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOptions& options) {
     std::string name = requested;
     if (name == "auto") {
-        if (display_present() && built("sdl"))
-            name = "sdl";
-        else if (on_a_terminal() && built("terminal"))
+        if (display_present() && built("sdl")) {
+            try {
+                return make_host("sdl", options);
+            } catch (const pc::CourseDataError&) {  // a display that cannot be reached: try the terminal
+            }
+        }
+        if (on_a_terminal() && built("terminal"))
             name = "terminal";
         else
             throw pc::CourseDataError(
@@ -36,6 +50,14 @@ std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOpti
                 "run it with --frontend headless --keys FILE");
     }
     if (name == "headless") return std::make_unique<frontends::HeadlessHost>();
+#ifdef COURSE_FRONTEND_SDL
+    if (name == "sdl") {
+        frontends::SdlOptions window;
+        window.scale = options.scale;
+        window.aspect = options.aspect;
+        return std::make_unique<frontends::SdlHost>(window);
+    }
+#endif
     throw pc::CourseDataError("the front end \"" + name + "\" is not available in this build; choose one of: headless");
 }
 

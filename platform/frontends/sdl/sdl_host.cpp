@@ -1,0 +1,402 @@
+#include "platform/frontends/sdl/sdl_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "platform/frontends/sdl/key_mapping.h"
+#include "platform/frontends/sdl/screenshots.h"
+#include "platform/pc/errors.h"
+
+namespace frontends {
+namespace {
+
+constexpr const char* kTitle = "course";
+constexpr int kScreenHeight = 200;
+constexpr int kSampleRate = 44100;
+constexpr int kAudioBufferSamples = 512;
+constexpr auto kTitleMessageTime = std::chrono::seconds(5);
+
+std::string no_window_message(const std::string& why) {
+    return "the window front end cannot open a window here (" + why +
+           "); run the course with --frontend terminal, or unattended with --frontend headless "
+           "--keys FILE";
+}
+
+// Drivers that draw into memory: no one sees the window, and there is no screen to fit it to.
+bool draws_into_memory() {
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    return driver == "dummy" || driver == "offscreen" || driver == "evdev";
+}
+
+// Without a display SDL falls back to drawing into memory; a course in such a window could not
+// be seen, so that is only done when asked for by name (SDL_VIDEODRIVER, as the tests do).
+bool memory_driver_unasked() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return draws_into_memory() && !(asked && *asked);
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+PictureSize picture_size(bool aspect) {
+    return aspect ? PictureSize{640, 480} : PictureSize{640, 400};
+}
+
+int fitting_scale(int requested, PictureSize picture, int bounds_w, int bounds_h) {
+    int scale = std::max(1, requested);
+    while (scale > 1 && (picture.width * scale > bounds_w || picture.height * scale > bounds_h))
+        --scale;
+    return scale;
+}
+
+SdlHost::SdlHost(SdlOptions options) : options_(std::move(options)) {
+    // Ctrl-C and friends are the course driver's to handle, the same in every front end.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw pc::CourseDataError(no_window_message(SDL_GetError()));
+    video_.flags = SDL_INIT_VIDEO;
+    if (memory_driver_unasked())
+        throw pc::CourseDataError(no_window_message("there is no display to show it on"));
+    open_window();
+    if (options_.sound) open_sound();
+    SDL_StartTextInput();
+}
+
+SdlHost::~SdlHost() {
+    if (!audio_device_) return;
+    finish_sound();
+    SDL_CloseAudioDevice(audio_device_);
+}
+
+// A tone returns to the program a little before its end (so that the next one can join it);
+// at the end of the run that rest is still to be heard, and one buffer more to let the card
+// play it out.
+void SdlHost::finish_sound() {
+    const auto give_up = SteadyClock::now() + std::chrono::milliseconds(500);
+    SDL_LockAudioDevice(audio_device_);
+    const std::int64_t played_out = speaker_->stream.queued_until() + lead_samples_;
+    SDL_UnlockAudioDevice(audio_device_);
+    for (;;) {
+        SDL_LockAudioDevice(audio_device_);
+        const bool done = speaker_->stream.samples_rendered() >= played_out;
+        SDL_UnlockAudioDevice(audio_device_);
+        if (done || SteadyClock::now() >= give_up) return;
+        SDL_Delay(2);
+    }
+}
+
+std::ostream& SdlHost::messages() const {
+    return options_.messages ? *options_.messages : std::cout;
+}
+
+void SdlHost::open_window() {
+    const PictureSize picture = picture_size(options_.aspect);
+    scale_ = std::max(1, options_.scale);
+    SDL_Rect bounds;
+    if (!draws_into_memory() && SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
+        const int fitted = fitting_scale(scale_, picture, bounds.w, bounds.h);
+        if (fitted < scale_)
+            messages() << "course: the window at scale " << scale_
+                       << " is larger than the screen; using scale " << fitted << "\n";
+        scale_ = fitted;
+    }
+    window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   picture.width * scale_, picture.height * scale_,
+                                   SDL_WINDOW_RESIZABLE));
+    if (!window_) throw pc::CourseDataError(no_window_message(SDL_GetError()));
+    // No vsync: the window is drawn only when the screen changed, and a pause must not wait for
+    // the monitor's next frame.
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) throw pc::CourseDataError(no_window_message(SDL_GetError()));
+    SDL_RenderSetLogicalSize(renderer_.get(), picture.width, picture.height);
+    if (options_.aspect)
+        create_monitor_texture();
+    else
+        SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
+}
+
+// At 4:3 the picture is first drawn at an integer scale, every PC pixel a sharp block, and that
+// is then stretched smoothly to the window, so that rows of unequal height do not show.
+void SdlHost::create_monitor_texture() {
+    if (!SDL_RenderTargetSupported(renderer_.get())) return;
+    const PictureSize monitor = picture_size(false);
+    monitor_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_TARGET, monitor.width * scale_,
+                                             monitor.height * scale_));
+    if (monitor_texture_) SDL_SetTextureScaleMode(monitor_texture_.get(), SDL_ScaleModeLinear);
+}
+
+void SdlHost::open_sound() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        messages() << "course: no sound device (" << SDL_GetError()
+                   << "); the course goes on without sound\n";
+        return;
+    }
+    audio_.flags = SDL_INIT_AUDIO;
+    speaker_ = std::make_unique<SpeakerFeed>(kSampleRate);
+    if (const Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1))
+        speaker_->wake_event = type;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kSampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = kAudioBufferSamples;
+    wanted.callback = feed_speaker;
+    wanted.userdata = speaker_.get();
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the card takes, so the stream's rate holds.
+    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (!audio_device_) {
+        messages() << "course: no sound device (" << SDL_GetError()
+                   << "); the course goes on without sound\n";
+        return;
+    }
+    lead_samples_ = obtained.samples;
+    SDL_PauseAudioDevice(audio_device_, 0);
+}
+
+std::string SdlHost::renderer_name() const {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name ? info.name : "unknown";
+}
+
+void SdlHost::present(const pc::Display& display) {
+    if (shown_revision_ == display.revision() && frame_) return;
+    frame_ = pc::render_display(display);
+    shown_revision_ = display.revision();
+    upload(*frame_);
+    redraw();
+}
+
+void SdlHost::upload(const pc::Image& image) {
+    int width = 0;
+    if (screen_texture_) SDL_QueryTexture(screen_texture_.get(), nullptr, nullptr, &width, nullptr);
+    if (width != image.width) {
+        screen_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                                SDL_TEXTUREACCESS_STREAMING, image.width,
+                                                kScreenHeight));
+        if (!screen_texture_) return;
+        SDL_SetTextureScaleMode(screen_texture_.get(), SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(screen_texture_.get(), SDL_BLENDMODE_NONE);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(screen_texture_.get(), nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < image.height && y < kScreenHeight; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                     static_cast<std::size_t>(y) * pitch);
+        for (int x = 0; x < image.width; ++x) row[x] = 0xFF000000u | image.at(x, y);
+    }
+    SDL_UnlockTexture(screen_texture_.get());
+}
+
+void SdlHost::draw_frame() {
+    SDL_Renderer* renderer = renderer_.get();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (!screen_texture_) return;
+    if (monitor_texture_) {
+        SDL_SetRenderTarget(renderer, monitor_texture_.get());
+        SDL_RenderCopy(renderer, screen_texture_.get(), nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderCopy(renderer, monitor_texture_.get(), nullptr, nullptr);
+    } else {
+        SDL_RenderCopy(renderer, screen_texture_.get(), nullptr, nullptr);
+    }
+}
+
+void SdlHost::redraw() {
+    draw_frame();
+    SDL_RenderPresent(renderer_.get());
+}
+
+pc::Image SdlHost::read_window() {
+    draw_frame();
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    pc::Image image{width, height,
+                    std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+    const SDL_Rect whole{0, 0, width, height};
+    if (SDL_RenderReadPixels(renderer_.get(), &whole, SDL_PIXELFORMAT_ARGB8888, image.pixels.data(),
+                             width * 4) != 0)
+        throw pc::CourseDataError(std::string("cannot read the window's picture: ") +
+                                  SDL_GetError());
+    for (auto& pixel : image.pixels) pixel &= 0xFFFFFF;
+    SDL_RenderPresent(renderer_.get());
+    return image;
+}
+
+void SdlHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
+    pump_events(SteadyClock::now() + std::chrono::milliseconds(std::max(wait_ms, 0)), Wake::key);
+    throw_if_closed();
+    for (auto& key : pending_keys_) keyboard.push(std::move(key));
+    pending_keys_.clear();
+}
+
+void SdlHost::sleep_ms(double ms) {
+    const auto now = SteadyClock::now();
+    if (ms <= 0) {
+        pump_events(now, Wake::nothing);
+        throw_if_closed();
+        return;
+    }
+    const auto deadline = pause_deadline(now, pause_end_, ms);
+    pause_end_ = deadline;
+    // Events are handled until shortly before the end; the rest is slept precisely.
+    pump_events(deadline - std::chrono::milliseconds(1), Wake::nothing);
+    throw_if_closed();
+    std::this_thread::sleep_until(deadline);
+}
+
+void SdlHost::feed_speaker(void* data, Uint8* samples, int bytes) {
+    auto& feed = *static_cast<SpeakerFeed*>(data);
+    feed.stream.render(reinterpret_cast<std::int16_t*>(samples),
+                       static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
+    if (feed.waiting && feed.wake_event) {
+        SDL_Event event{};
+        event.type = feed.wake_event;
+        SDL_PushEvent(&event);
+    }
+}
+
+// A tone's end is told by the samples the sound card has taken, not by a clock. The call
+// returns once the card has taken all but its last buffer of the tone: woken right after that
+// buffer, the program has a whole buffer's time to queue its next tone, which then follows on
+// without a gap.
+void SdlHost::play_tone(double hz, double ms) {
+    if (!audio_device_) {
+        sleep_ms(ms);
+        return;
+    }
+    if (ms <= 0) return;
+    SDL_LockAudioDevice(audio_device_);
+    const std::int64_t end = speaker_->stream.queue_tone(hz, ms);
+    SDL_UnlockAudioDevice(audio_device_);
+    // A card that stops taking samples must not hang the course: give up a while after the tone's
+    // length.
+    const auto give_up =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                 std::chrono::duration<double, std::milli>(ms + 1000));
+    speaker_->waiting = true;
+    for (;;) {
+        SDL_LockAudioDevice(audio_device_);
+        const bool last_buffer = end - speaker_->stream.samples_rendered() <= lead_samples_;
+        SDL_UnlockAudioDevice(audio_device_);
+        const auto now = SteadyClock::now();
+        if (last_buffer || now >= give_up) break;
+        pump_events(
+            speaker_->wake_event ? give_up : std::min(give_up, now + std::chrono::milliseconds(2)),
+            Wake::speaker);
+        if (ended_) {
+            speaker_->waiting = false;
+            SDL_LockAudioDevice(audio_device_);
+            speaker_->stream.silence();
+            SDL_UnlockAudioDevice(audio_device_);
+            throw_if_closed();
+        }
+    }
+    speaker_->waiting = false;
+}
+
+void SdlHost::pump_events(SteadyClock::time_point until, Wake wake_on) {
+    SDL_Event event;
+    for (;;) {
+        bool woken = false;
+        while (SDL_PollEvent(&event)) woken = handle(event) == wake_on || woken;
+        if (title_reset_at_ && SteadyClock::now() >= *title_reset_at_) {
+            SDL_SetWindowTitle(window_.get(), kTitle);
+            title_reset_at_.reset();
+        }
+        if (ended_ || (woken && wake_on != Wake::nothing)) return;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+        if (left <= 0) return;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) && handle(event) == wake_on &&
+            wake_on != Wake::nothing)
+            return;
+    }
+}
+
+SdlHost::Wake SdlHost::handle(const SDL_Event& event) {
+    if (speaker_ && speaker_->wake_event && event.type == speaker_->wake_event)
+        return Wake::speaker;
+    switch (event.type) {
+        case SDL_QUIT:
+            if (!ended_) ended_ = "the course was stopped";
+            return Wake::nothing;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                ended_ = "the course window was closed";
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                redraw();
+            return Wake::nothing;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:  // the textures' contents are lost: upload the screen again
+            if (frame_) upload(*frame_);
+            redraw();
+            return Wake::nothing;
+        case SDL_KEYDOWN:
+            switch (window_command_for(event.key.keysym.sym, event.key.keysym.mod)) {
+                case WindowCommand::toggle_fullscreen:
+                    toggle_fullscreen();
+                    return Wake::nothing;
+                case WindowCommand::screenshot:
+                    take_screenshot();
+                    return Wake::nothing;
+                case WindowCommand::none:
+                    break;
+            }
+            if (auto key = key_for_press(event.key.keysym.sym, event.key.keysym.mod)) {
+                pending_keys_.push_back(*key);
+                return Wake::key;
+            }
+            return Wake::nothing;
+        case SDL_TEXTINPUT: {
+            const auto keys = keys_for_text(event.text.text);
+            pending_keys_.insert(pending_keys_.end(), keys.begin(), keys.end());
+            return keys.empty() ? Wake::nothing : Wake::key;
+        }
+        default:
+            return Wake::nothing;
+    }
+}
+
+void SdlHost::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    redraw();
+}
+
+std::optional<std::filesystem::path> SdlHost::take_screenshot() {
+    if (!frame_) return std::nullopt;
+    const std::filesystem::path dir = options_.screenshot_dir.empty()
+                                          ? screenshot_directory(environment)
+                                          : options_.screenshot_dir;
+    try {
+        const std::filesystem::path file = write_screenshot(*frame_, dir);
+        messages() << "course: screenshot written to " << file.string() << "\n";
+        SDL_SetWindowTitle(
+            window_.get(),
+            (std::string(kTitle) + " - screenshot written to " + file.string()).c_str());
+        title_reset_at_ = SteadyClock::now() + kTitleMessageTime;
+        return file;
+    } catch (const pc::CourseDataError& error) {
+        messages() << "course: " << error.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+void SdlHost::throw_if_closed() {
+    if (ended_) throw pc::SessionEnded(0, *ended_ + "; the course stops here");
+}
+
+}  // namespace frontends

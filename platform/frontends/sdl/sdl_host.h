@@ -1,0 +1,142 @@
+// The window front end: the display in an SDL2 window, the learner's keys from it, real-time
+// pauses and the PC speaker through the sound card.
+//
+// The window shows the same image as the PNG snapshots (pc::render_display), as the PC's
+// monitor did: 80-column text line-doubled, 40-column text and the graphics screen doubled,
+// giving a 640x400 picture, times an integer scale (or stretched to 4:3). Alt+Enter toggles
+// fullscreen; F12 writes a screenshot into the learner's data directory. Closing the window
+// ends the run (pc::SessionEnded) at the next key wait, pause or tone.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/frontends/sdl/pause_clock.h"
+#include "platform/frontends/sdl/speaker_stream.h"
+#include "platform/pc/host.h"
+#include "platform/pc/render.h"
+
+namespace frontends {
+
+struct SdlOptions {
+    int scale = 2;        // integer scale of the 640x400 picture
+    bool aspect = false;  // stretch the picture to 4:3 (640x480 times the scale)
+    bool sound = true;    // open the sound card for the speaker
+    std::ostream* messages =
+        nullptr;  // where the window says what it did; standard output when null
+    std::filesystem::path
+        screenshot_dir;  // where screenshots go; the learner's data directory when empty
+};
+
+// The size of the window's picture at scale 1.
+struct PictureSize {
+    int width = 0, height = 0;
+};
+PictureSize picture_size(bool aspect);
+
+// The largest scale up to `requested` (at least 1) at which the picture fits in bounds_w x
+// bounds_h.
+int fitting_scale(int requested, PictureSize picture, int bounds_w, int bounds_h);
+
+class SdlHost final : public pc::Host {
+  public:
+    // Opens the window (and the sound card). Throws pc::CourseDataError when no window can be
+    // opened here; without a sound device it says so once and the course goes on silently.
+    explicit SdlHost(SdlOptions options = {});
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    bool interactive() const override { return true; }
+    void present(const pc::Display& display) override;
+    void collect_keys(pc::Keyboard& keyboard, int wait_ms) override;
+    void sleep_ms(double ms) override;
+    void play_tone(double hz, double ms) override;
+
+    bool has_sound() const { return audio_device_ != 0; }
+    int scale() const { return scale_; }
+    // The name of the SDL renderer in use ("opengl", "software", ...).
+    std::string renderer_name() const;
+    // What the window shows now, pixel for pixel (0xRRGGBB), read back from the renderer.
+    pc::Image read_window();
+    // Writes the screen last presented as a screenshot and says where; nullopt when there is
+    // nothing to show yet or the file could not be written (the learner is told why).
+    std::optional<std::filesystem::path> take_screenshot();
+
+  private:
+    struct SdlDeleter {
+        void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+        void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    };
+    // Initialises an SDL subsystem for the host's lifetime.
+    struct Subsystem {
+        Uint32 flags = 0;
+        Subsystem() = default;
+        Subsystem(const Subsystem&) = delete;
+        Subsystem& operator=(const Subsystem&) = delete;
+        ~Subsystem() {
+            if (flags) SDL_QuitSubSystem(flags);
+        }
+    };
+
+    void open_window();
+    void open_sound();
+    void finish_sound();
+    void create_monitor_texture();
+    void upload(const pc::Image& image);
+    void draw_frame();
+    void redraw();
+    // What an event means to a wait: a key for the program, or the sound card having taken
+    // another buffer of the speaker's sound.
+    enum class Wake { nothing, key, speaker };
+    // Handles window events until `until`, or until an event of the kind `wake_on` has come.
+    // Never waits past `until`; returns at once when the window is closed.
+    void pump_events(SteadyClock::time_point until, Wake wake_on);
+    Wake handle(const SDL_Event& event);
+    void toggle_fullscreen();
+    void throw_if_closed();
+    std::ostream& messages() const;
+
+    SdlOptions options_;
+    int scale_ = 1;
+    Subsystem video_;
+    Subsystem audio_;
+    std::unique_ptr<SDL_Window, SdlDeleter> window_;
+    std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
+    std::unique_ptr<SDL_Texture, SdlDeleter> screen_texture_;  // the PC image, 640 or 320 by 200
+    std::unique_ptr<SDL_Texture, SdlDeleter>
+        monitor_texture_;             // 4:3 only: the picture at integer scale
+    std::optional<pc::Image> frame_;  // the image last presented
+    std::optional<std::uint64_t> shown_revision_;
+    bool fullscreen_ = false;
+
+    // What the audio callback works on, under the device lock.
+    struct SpeakerFeed {
+        explicit SpeakerFeed(int sample_rate) : stream(sample_rate) {}
+        SpeakerStream stream;
+        Uint32 wake_event = 0;  // pushed after each buffer while a tone waits for its end (0: none)
+        std::atomic<bool> waiting = false;
+    };
+    static void feed_speaker(void* feed, Uint8* samples, int bytes);
+
+    std::unique_ptr<SpeakerFeed> speaker_;
+    SDL_AudioDeviceID audio_device_ = 0;
+    int lead_samples_ = 0;  // one device buffer: the next tone is queued this far before one ends
+
+    std::deque<pc::Key> pending_keys_;
+    std::optional<std::string> ended_;  // why the run ends (the window was closed)
+    std::optional<SteadyClock::time_point> pause_end_;
+    std::optional<SteadyClock::time_point> title_reset_at_;
+};
+
+}  // namespace frontends
