@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "platform/frontends/headless/headless_host.h"
+#ifdef COURSE_FRONTEND_TERMINAL
+#include "platform/frontends/terminal/terminal_host.h"
+#endif
 #ifdef COURSE_FRONTEND_SDL
 #include "platform/frontends/sdl/sdl_host.h"
 #endif
@@ -29,6 +32,9 @@ std::vector<std::string> available_frontends() {
 #ifdef COURSE_FRONTEND_SDL
     names.push_back("sdl");
 #endif
+#ifdef COURSE_FRONTEND_TERMINAL
+    names.push_back("terminal");
+#endif
     names.push_back("headless");
     return names;
 }
@@ -50,6 +56,9 @@ std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOpti
                 "run it with --frontend headless --keys FILE");
     }
     if (name == "headless") return std::make_unique<frontends::HeadlessHost>();
+#ifdef COURSE_FRONTEND_TERMINAL
+    if (name == "terminal") return std::make_unique<frontends::TerminalHost>();
+#endif
 #ifdef COURSE_FRONTEND_SDL
     if (name == "sdl") {
         frontends::SdlOptions window;
@@ -58,7 +67,9 @@ std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOpti
         return std::make_unique<frontends::SdlHost>(window);
     }
 #endif
-    throw pc::CourseDataError("the front end \"" + name + "\" is not available in this build; choose one of: headless");
+    std::string choices;
+    for (const auto& frontend : available_frontends()) choices += (choices.empty() ? "" : ", ") + frontend;
+    throw pc::CourseDataError("the front end \"" + name + "\" is not available in this build; choose one of: " + choices);
 }
 
 }  // namespace driver

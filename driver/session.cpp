@@ -124,15 +124,19 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
         programs.add(kDriverProgram, "the course driver: runs the steps of a course script",
                      [&](frame::Lesson& l) { course.run(l); });
         frame::run_programs(programs, lesson, kDriverProgram);
+        host.reset();  // the front end gives the terminal or window back before any message
         if (course.learner_quit())
             out << "course: the learner quit at step " << course.steps_started() << " of " << script.steps.size() << "\n";
     } catch (const pc::KeysExhausted& error) {
+        host.reset();
         err << "course: " << error.what();
         status = 1;
     } catch (const pc::SessionEnded& ended) {
+        host.reset();
         out << "course: " << ended.what() << "\n";
         status = ended.signal_number == 0 ? 0 : 128 + ended.signal_number;
     } catch (const pc::CourseDataError& error) {
+        host.reset();
         err << "course: " << error.what() << "\n";
         status = 1;
     }

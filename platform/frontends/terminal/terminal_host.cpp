@@ -1,0 +1,394 @@
+#include "platform/frontends/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/frontends/terminal/curses_terminal.h"
+#include "platform/frontends/terminal/terminal_keys.h"
+#include "platform/pc/errors.h"
+
+namespace frontends {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the signal handlers share with the host. Signals are process-wide, so there is one
+// terminal host at a time.
+struct SignalState {
+    int wake_read = -1;
+    int wake_write = -1;
+    volatile std::sig_atomic_t ending_signal = 0;
+    volatile std::sig_atomic_t resized = 0;
+    // For restoring the terminal from a handler, where only plain system calls are safe.
+    int tty_fd = -1;
+    termios saved_modes{};
+    bool have_saved_modes = false;
+    char restore[512] = {};
+    std::size_t restore_length = 0;
+};
+SignalState g_signals;
+bool g_host_alive = false;
+std::terminate_handler g_previous_terminate = nullptr;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void wake_up() {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(g_signals.wake_write, &byte, 1);
+}
+
+void restore_terminal_now() {
+    if (g_signals.restore_length > 0) {
+        [[maybe_unused]] const auto written =
+            write(g_signals.tty_fd, g_signals.restore, g_signals.restore_length);
+    }
+    if (g_signals.have_saved_modes) tcsetattr(g_signals.tty_fd, TCSANOW, &g_signals.saved_modes);
+}
+
+extern "C" void on_ending_signal(int signal_number) {
+    // A second request while the first is still on its way out ends the program at once.
+    if (g_signals.ending_signal != 0) {
+        restore_terminal_now();
+        _exit(128 + g_signals.ending_signal);
+    }
+    g_signals.ending_signal = signal_number;
+    wake_up();
+}
+
+extern "C" void on_resize_signal(int) {
+    g_signals.resized = 1;
+    wake_up();
+}
+
+extern "C" void on_fatal_signal(int signal_number) {
+    restore_terminal_now();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// An exception nobody caught: the terminal first, so that the message about it can be read.
+[[noreturn]] void on_terminate() {
+    restore_terminal_now();
+    g_signals.restore_length = 0;
+    if (g_previous_terminate != nullptr) g_previous_terminate();
+    std::abort();
+}
+
+std::string ending_message(int signal_number) {
+    switch (signal_number) {
+        case SIGINT:
+            return "the run was stopped with Ctrl-C";
+        case SIGHUP:
+            return "the terminal was closed (SIGHUP), so the run stopped";
+        case SIGTERM:
+            return "the run was stopped by SIGTERM";
+        default:
+            return "the run was stopped by signal " + std::to_string(signal_number);
+    }
+}
+
+// The message shown while the terminal is too small, broken into lines that fit `width`.
+std::vector<std::string> too_small_lines(int rows, int columns, int width) {
+    const std::string text = "The terminal is too small for the course. It needs " +
+                             std::to_string(TerminalHost::required_columns) + " columns and " +
+                             std::to_string(TerminalHost::required_rows) + " rows; this one has " +
+                             std::to_string(columns) + " columns and " + std::to_string(rows) +
+                             " rows. Make the window larger to go on.";
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(' ', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// Installs the host's signal handlers and the wake-up pipe, and puts back what was there
+// before when the host goes.
+class TerminalHost::SignalGuard {
+  public:
+    explicit SignalGuard(int tty_fd) {
+        if (g_host_alive) throw std::logic_error("only one terminal host can run at a time");
+        int fds[2];
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+            throw pc::CourseDataError("the terminal front end cannot set up its signal handling");
+        g_signals = SignalState{};
+        g_signals.wake_read = fds[0];
+        g_signals.wake_write = fds[1];
+        g_signals.tty_fd = tty_fd;
+        g_signals.have_saved_modes = tcgetattr(tty_fd, &g_signals.saved_modes) == 0;
+        for (int s : kEndingSignals) sigaction(s, nullptr, &saved_[s]);
+        for (int s : kFatalSignals) sigaction(s, nullptr, &saved_[s]);
+        sigaction(SIGWINCH, nullptr, &saved_[SIGWINCH]);
+        g_host_alive = true;
+    }
+    ~SignalGuard() {
+        for (int s : kEndingSignals) sigaction(s, &saved_[s], nullptr);
+        for (int s : kFatalSignals) sigaction(s, &saved_[s], nullptr);
+        sigaction(SIGWINCH, &saved_[SIGWINCH], nullptr);
+        if (installed_) std::set_terminate(g_previous_terminate);
+        close(g_signals.wake_read);
+        close(g_signals.wake_write);
+        g_signals = SignalState{};
+        g_host_alive = false;
+    }
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+
+    // Called once the terminal is set up (the curses library installs handlers of its own
+    // for some of these, which ours replace).
+    void install(const std::string& restore_bytes) {
+        const std::size_t length = std::min(restore_bytes.size(), sizeof g_signals.restore);
+        std::memcpy(g_signals.restore, restore_bytes.data(), length);
+        g_signals.restore_length = length;
+        for (int s : kEndingSignals) set_handler(s, on_ending_signal, 0);
+        for (int s : kFatalSignals) set_handler(s, on_fatal_signal, SA_RESETHAND);
+        set_handler(SIGWINCH, on_resize_signal, SA_RESTART);
+        g_previous_terminate = std::set_terminate(on_terminate);
+        installed_ = true;
+    }
+
+    // Clears the wake-up pipe; throws when an ending signal came.
+    void take_events(bool& resized) {
+        char buffer[64];
+        while (read(g_signals.wake_read, buffer, sizeof buffer) > 0) {
+        }
+        if (g_signals.resized != 0) {
+            g_signals.resized = 0;
+            resized = true;
+        }
+        if (const int s = g_signals.ending_signal; s != 0)
+            throw pc::SessionEnded(s, ending_message(s));
+    }
+
+    int wake_fd() const { return g_signals.wake_read; }
+
+  private:
+    static void set_handler(int signal_number, void (*handler)(int), int flags) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_flags = flags;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
+
+    struct sigaction saved_[NSIG] = {};
+    bool installed_ = false;
+};
+
+TerminalHost::TerminalHost(const TerminalOptions& options) : type_(options.type) {
+    if (options.input_fd >= 0 && options.output_fd >= 0) {
+        input_fd_ = options.input_fd;
+        output_fd_ = options.output_fd;
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        input_fd_ = STDIN_FILENO;
+        output_fd_ = STDOUT_FILENO;
+    } else {
+        owned_fd_ = open("/dev/tty", O_RDWR | O_CLOEXEC);
+        if (owned_fd_ < 0)
+            throw pc::CourseDataError(
+                "the terminal front end needs a terminal, and this program has none; "
+                "run the course with --frontend headless --keys FILE");
+        input_fd_ = output_fd_ = owned_fd_;
+    }
+}
+
+void TerminalHost::start() {
+    if (terminal_) return;
+    std::fflush(stdout);  // what the program wrote so far stays on the normal screen
+    try {
+        signals_ = std::make_unique<SignalGuard>(output_fd_);
+        terminal_ = std::make_unique<CursesTerminal>(input_fd_, output_fd_, type_);
+        signals_->install(terminal_->emergency_restore());
+    } catch (...) {
+        terminal_.reset();
+        signals_.reset();
+        throw;
+    }
+}
+
+TerminalHost::~TerminalHost() {
+    terminal_.reset();  // the terminal back as it was
+    signals_.reset();
+    if (owned_fd_ >= 0) close(owned_fd_);
+}
+
+ColourDepth TerminalHost::colour_depth() {
+    start();
+    return terminal_->colour_depth();
+}
+
+void TerminalHost::handle_events() {
+    bool resized = false;
+    signals_->take_events(resized);
+    if (!resized) return;
+    terminal_->update_size();
+    repaint_ = true;
+    if (too_small())
+        show_too_small();
+    else if (shown_)
+        draw(*shown_);
+}
+
+bool TerminalHost::wait_for_events(bool with_input,
+                                   std::optional<std::chrono::nanoseconds> timeout) {
+    pollfd fds[2] = {{signals_->wake_fd(), POLLIN, 0}, {input_fd_, POLLIN, 0}};
+    int timeout_ms = -1;
+    if (timeout) {
+        timeout_ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(*timeout).count());
+        if (timeout_ms <= 0) {
+            // Less than a millisecond to go: too short for a signal to matter.
+            if (timeout->count() > 0) std::this_thread::sleep_for(*timeout);
+            return false;
+        }
+    }
+    return poll(fds, with_input ? 2 : 1, timeout_ms) > 0;
+}
+
+bool TerminalHost::too_small() const {
+    const TerminalSize size = terminal_->size();
+    return size.rows < required_rows || size.columns < required_columns;
+}
+
+void TerminalHost::show_too_small() {
+    const TerminalSize size = terminal_->size();
+    terminal_->set_cursor(TermCursor{}, 0, 0);
+    terminal_->fill(0);
+    const auto lines = too_small_lines(size.rows, size.columns, std::max(10, size.columns - 2));
+    for (int i = 0; i < static_cast<int>(lines.size()) && i < size.rows; ++i)
+        terminal_->put_text(i, 1, lines[i], 15, 0);
+    terminal_->repaint_all();
+    terminal_->update();
+    repaint_ = true;
+}
+
+void TerminalHost::wait_until_large_enough() {
+    while (too_small()) {
+        show_too_small();
+        wait_for_events(false, std::nullopt);
+        handle_events();
+    }
+}
+
+void TerminalHost::draw(const TermFrame& frame) {
+    const TerminalSize size = terminal_->size();
+    const int top = (size.rows - TermFrame::rows) / 2,
+              left = (size.columns - TermFrame::columns) / 2;
+    const bool all = repaint_ || !shown_ || shown_->surround != frame.surround;
+    if (all) terminal_->fill(frame.surround);
+    for (int row = 1; row <= TermFrame::rows; ++row)
+        for (int column = 1; column <= TermFrame::columns; ++column)
+            if (all || frame.at(row, column) != shown_->at(row, column))
+                terminal_->put(top + row - 1, left + column - 1, frame.at(row, column));
+    if (repaint_) terminal_->repaint_all();
+    shown_ = frame;
+    repaint_ = false;
+    if (tone_cue_) show_tone_cue(true);
+    terminal_->set_cursor(frame.cursor, top, left);
+    terminal_->update();
+    pending_update_ = false;
+}
+
+void TerminalHost::show_tone_cue(bool on) {
+    tone_cue_ = on;
+    if (!shown_) return;
+    const TerminalSize size = terminal_->size();
+    const int top = (size.rows - TermFrame::rows) / 2,
+              left = (size.columns - TermFrame::columns) / 2;
+    // Just below the screen's right end, or else just right of its bottom row.
+    int row = top + TermFrame::rows, column = left + TermFrame::columns - 1;
+    if (row >= size.rows) {
+        row = top + TermFrame::rows - 1;
+        column = left + TermFrame::columns;
+    }
+    if (row >= size.rows || column >= size.columns) return;  // no room beside the screen
+    const auto surround = static_cast<std::uint8_t>(shown_->surround);
+    terminal_->put(row, column,
+                   on ? TermCell{U'\u266A', 14, surround} : TermCell{U' ', surround, surround});
+    terminal_->set_cursor(shown_->cursor, top, left);
+    pending_update_ = true;
+}
+
+void TerminalHost::present(const pc::Display& display) {
+    start();
+    handle_events();
+    wait_until_large_enough();
+    if (shown_ && !repaint_ && display.revision() == shown_revision_) {
+        if (pending_update_) terminal_->update();
+        pending_update_ = false;
+        return;
+    }
+    shown_revision_ = display.revision();
+    draw(composer_.compose(display));
+}
+
+bool TerminalHost::deliver_keys(pc::Keyboard& keyboard) {
+    bool delivered = false;
+    for (const TerminalInput& input : terminal_->read_input()) {
+        if (auto key = decode_key(input)) {
+            keyboard.push(std::move(*key));
+            delivered = true;
+        }
+    }
+    return delivered;
+}
+
+void TerminalHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
+    start();
+    handle_events();
+    if (deliver_keys(keyboard) || wait_ms <= 0) return;
+    if (wait_for_events(true, std::chrono::milliseconds(wait_ms))) handle_events();
+    deliver_keys(keyboard);
+}
+
+void TerminalHost::sleep_ms(double ms) {
+    start();
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double, std::milli>(ms));
+    for (;;) {
+        handle_events();
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return;
+        wait_for_events(false, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+    }
+}
+
+void TerminalHost::play_tone(double, double ms) {
+    start();
+    show_tone_cue(true);
+    terminal_->update();
+    pending_update_ = false;
+    sleep_ms(ms);
+    show_tone_cue(false);  // sent with the next update, so tones in a row show one steady cue
+}
+
+void TerminalHost::bell() {
+    start();
+    terminal_->bell();
+    terminal_->update();
+}
+
+}  // namespace frontends

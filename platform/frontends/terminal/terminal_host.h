@@ -1,0 +1,84 @@
+// The terminal front end: the course in a text terminal, locally or over SSH.
+//
+// The display is drawn as 80 x 25 character cells in the middle of the terminal (a 40-column
+// cell takes two terminal columns; the graphics screen is drawn with block symbols, its text
+// as the characters themselves), the rest of the terminal in the PC's border colour. Only
+// cells that changed are sent. Keys typed are decoded into PC key values; waits are idle.
+// While the terminal is smaller than 80 x 25 it shows a message instead and the course waits.
+// The beep is the terminal bell; a tone, which a terminal cannot sound, takes its time and
+// shows a note sign beside the screen when there is room. Ctrl-C, SIGTERM and SIGHUP end
+// the run with pc::SessionEnded at the next wait; the terminal is restored on every way out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/frontends/terminal/terminal_colours.h"
+#include "platform/frontends/terminal/terminal_frame.h"
+#include "platform/pc/host.h"
+
+namespace frontends {
+
+class CursesTerminal;
+
+struct TerminalOptions {
+    // The terminal's descriptors; -1: the program's own terminal (standard input and output
+    // when they are one, else /dev/tty). Descriptors given here stay open.
+    int input_fd = -1;
+    int output_fd = -1;
+    std::string type;  // terminal type; empty: $TERM
+};
+
+class TerminalHost final : public pc::Host {
+  public:
+    static constexpr int required_rows = TermFrame::rows;
+    static constexpr int required_columns = TermFrame::columns;
+
+    // Finds the terminal; throws pc::CourseDataError when there is none. The host takes the
+    // terminal over at its first call, so that messages written before that stay readable.
+    explicit TerminalHost(const TerminalOptions& options = {});
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    bool interactive() const override { return true; }
+    void present(const pc::Display& display) override;
+    void collect_keys(pc::Keyboard& keyboard, int wait_ms) override;
+    void sleep_ms(double ms) override;
+    void play_tone(double hz, double ms) override;
+    void bell() override;
+
+    // The colours the terminal shows (it is taken over first, if not yet).
+    ColourDepth colour_depth();
+
+  private:
+    class SignalGuard;
+
+    void start();
+    void handle_events();
+    bool wait_for_events(bool with_input, std::optional<std::chrono::nanoseconds> timeout);
+    bool too_small() const;
+    void wait_until_large_enough();
+    void show_too_small();
+    void draw(const TermFrame& frame);
+    void show_tone_cue(bool on);
+    bool deliver_keys(pc::Keyboard& keyboard);
+
+    int input_fd_ = -1;
+    int output_fd_ = -1;
+    int owned_fd_ = -1;
+    std::string type_;
+    std::unique_ptr<SignalGuard> signals_;
+    std::unique_ptr<CursesTerminal> terminal_;
+    FrameComposer composer_;
+    std::optional<TermFrame> shown_;  // what the terminal shows now
+    std::uint64_t shown_revision_ = 0;
+    bool repaint_ = true;          // the next draw repaints the whole terminal
+    bool pending_update_ = false;  // drawn into the screen but not yet sent
+    bool tone_cue_ = false;
+};
+
+}  // namespace frontends

@@ -1,0 +1,307 @@
+// The course in a real terminal emulator: `course` and the front end run inside tmux; keys
+// are typed with send-keys and the screen is read back with capture-pane, colours included.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pc/cp437.h"
+#include "tests/support/lesson_fixture.h"
+
+namespace {
+
+using test_support::TempDir;
+
+constexpr int kPaneColumns = 100, kPaneRows = 30;
+// Where the 80 x 25 screen sits in the pane (centred), 0-based.
+constexpr int kTop = (kPaneRows - 25) / 2, kLeft = (kPaneColumns - 80) / 2;
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            output.append(buffer.data(), n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// One cell of the pane as capture-pane shows it: the character and its colours as the
+// terminal was told them (a 256-colour palette entry, -1 for the terminal's default).
+struct PaneCell {
+    char32_t ch = U' ';
+    int fg = -1, bg = -1;
+};
+using PaneRows = std::vector<std::vector<PaneCell>>;
+
+void apply_sgr(const std::string& parameters, int& fg, int& bg) {
+    std::vector<int> p;
+    std::stringstream in(parameters);
+    for (std::string item; std::getline(in, item, ';');)
+        p.push_back(item.empty() ? 0 : std::stoi(item));
+    if (p.empty()) p.push_back(0);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const int v = p[i];
+        if (v == 0)
+            fg = bg = -1;
+        else if (v == 39)
+            fg = -1;
+        else if (v == 49)
+            bg = -1;
+        else if (v >= 30 && v <= 37)
+            fg = v - 30;
+        else if (v >= 40 && v <= 47)
+            bg = v - 40;
+        else if (v >= 90 && v <= 97)
+            fg = v - 90 + 8;
+        else if (v >= 100 && v <= 107)
+            bg = v - 100 + 8;
+        else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+            (v == 38 ? fg : bg) = p[i + 2];
+            i += 2;
+        } else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+            (v == 38 ? fg : bg) = 0x1000000 | p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4];
+            i += 4;
+        }
+    }
+}
+
+PaneRows parse_capture(const std::string& capture) {
+    PaneRows rows(1);
+    int fg = -1, bg = -1;
+    for (std::size_t i = 0; i < capture.size();) {
+        const auto byte = static_cast<unsigned char>(capture[i]);
+        if (byte == '\n') {
+            rows.emplace_back();
+            ++i;
+        } else if (byte == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
+            const std::size_t end = capture.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+            if (end == std::string::npos) break;
+            if (capture[end] == 'm') apply_sgr(capture.substr(i + 2, end - i - 2), fg, bg);
+            i = end + 1;
+        } else if (byte == 0x1B) {
+            i += 2;  // a character-set switch
+        } else {
+            int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+            char32_t cp = length == 1 ? byte : byte & (0x7F >> length);
+            for (int k = 1; k < length && i + k < capture.size(); ++k)
+                cp = cp << 6 | (static_cast<unsigned char>(capture[i + k]) & 0x3F);
+            rows.back().push_back({cp, fg, bg});
+            i += length;
+        }
+    }
+    return rows;
+}
+
+std::string row_text(const PaneRows& rows, int row) {
+    std::string out;
+    if (row < static_cast<int>(rows.size()))
+        for (const PaneCell& cell : rows[row]) pc::append_utf8(out, cell.ch);
+    return out;
+}
+
+// Checks that `text` stands at (row, column) of the pane in these colours.
+void expect_shown(const PaneRows& rows, int row, int column, const std::string& text, int fg,
+                  int bg) {
+    std::u32string expected;
+    for (unsigned char ch : text) expected += static_cast<char32_t>(ch);
+    ASSERT_LT(row, static_cast<int>(rows.size()));
+    ASSERT_LE(column + expected.size(), rows[row].size())
+        << "row " << row << ": " << row_text(rows, row);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const PaneCell& cell = rows[row][column + k];
+        EXPECT_EQ(cell.ch, expected[k]) << "row " << row << ": " << row_text(rows, row);
+        EXPECT_EQ(cell.fg, fg) << "foreground at column " << column + k << " of row " << row;
+        EXPECT_EQ(cell.bg, bg) << "background at column " << column + k << " of row " << row;
+    }
+}
+
+// A tmux server of its own with one pane running `command`; the pane stays after the
+// command ends, so that its last screen and exit status can be read.
+class TmuxPane {
+  public:
+    explicit TmuxPane(const std::string& command) {
+        dir_.write("tmux.conf",
+                   "set -g remain-on-exit on\nset -g default-terminal tmux-256color\n");
+        tmux_ = "tmux -S " + (dir_.path() / "socket").string() + " -f " +
+                (dir_.path() / "tmux.conf").string();
+        const std::string home = dir_.path().string();
+        run(tmux_ + " new-session -d -x " + std::to_string(kPaneColumns) + " -y " +
+            std::to_string(kPaneRows) + " -e LANG=C.UTF-8 -e COLORTERM= -e XDG_DATA_HOME=" + home +
+            "/data -e XDG_CONFIG_HOME=" + home + "/config '" + wrapped(command) + "'");
+    }
+    ~TmuxPane() { run(tmux_ + " kill-server"); }
+
+    std::string capture() const { return run(tmux_ + " capture-pane -p -e -N"); }
+    // The pane's text with the lines scrolled off the top.
+    std::string text() const { return run(tmux_ + " capture-pane -p -S -"); }
+    std::string query(const std::string& format) const {
+        std::string value = run(tmux_ + " display-message -p '" + format + "'");
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
+    void send_keys(const std::string& keys) const { run(tmux_ + " send-keys " + keys); }
+    void resize(int columns, int rows) const {
+        run(tmux_ + " resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
+
+    // Waits up to ten seconds for the pane to show `text`.
+    bool wait_for_text(const std::string& text) const {
+        return wait_until([&] { return this->text().find(text) != std::string::npos; });
+    }
+    // Waits until the program has ended and the pane with it.
+    bool wait_until_ended() const {
+        return wait_until([&] { return !exit_status().empty() && query("#{pane_dead}") == "1"; });
+    }
+    // The program's exit status, as the shell around it saw it; empty while it runs.
+    std::string exit_status() const {
+        std::ifstream in(dir_.path() / "status");
+        std::string status;
+        std::getline(in, status);
+        return status;
+    }
+
+  private:
+    // A shell runs the program and notes its exit status (tmux does not always report it);
+    // it stays a moment so that tmux reads all the program wrote, and sits out Ctrl-C itself.
+    std::string wrapped(const std::string& command) const {
+        return "trap : INT; " + command + "; echo $? > " + (dir_.path() / "status").string() +
+               "; sleep 0.3";
+    }
+
+    template <typename Condition>
+    static bool wait_until(Condition condition) {
+        for (int i = 0; i < 200; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    TempDir dir_;
+    std::string tmux_;
+};
+
+// A course of one step: the driver's prompt, then the pronoun set-up.
+struct FixtureCourse {
+    TempDir dir;
+    std::string script;
+    FixtureCourse() {
+        dir.write("data/UNIT1.DAT", test_support::records({"Fixture course text", ">"}));
+        script = dir.write("course.toml", R"([course]
+title = "Terminal fixture"
+data = "data"
+text = "unit1.dat"
+drives = { A = "data", B = "data" }
+
+[state]
+true_value = -1
+false_value = 0
+next_step = 3
+prompt_position = "2579"
+prompt_texts = ["", "Press the space bar to continue", "Press any key", "Space bar to continue, Q to quit"]
+case_sex = "F"
+
+[[step]]
+program = "pronoun_setup"
+)")
+                     .string();
+    }
+    std::string command(const std::string& extra = "") const {
+        return std::string(COURSE_EXE) + " run " + script +
+               " --frontend terminal --fresh --state-out " + (dir.path() / "state.json").string() +
+               extra;
+    }
+    std::string state_json() const {
+        std::ifstream in(dir.path() / "state.json");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+const std::string kPrompt = "Space bar to continue, Q to quit";
+
+TEST(TerminalInTmux, CourseShowsItsTextScreenTakesKeysAndGivesTheTerminalBack) {
+    FixtureCourse course;
+    TmuxPane pane(course.command());
+    ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+    EXPECT_EQ(pane.query("#{alternate_on}"), "1");
+
+    // The prompt ends at column 79 of row 25, grey (palette entry 248) on black (16); the
+    // terminal around the screen shows the border colour, black.
+    const PaneRows rows = parse_capture(pane.capture());
+    expect_shown(rows, kTop + 24, kLeft + 79 - static_cast<int>(kPrompt.size()), kPrompt, 248, 16);
+    ASSERT_FALSE(rows[0].empty());
+    EXPECT_EQ(rows[0][0].bg, 16);
+
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), "0");
+    EXPECT_EQ(pane.query("#{alternate_on}"), "0");
+    EXPECT_NE(pane.text().find("course: course state written to"), std::string::npos)
+        << pane.text();
+    EXPECT_NE(course.state_json().find("\"her\""), std::string::npos)
+        << "the pronoun set-up ran after the key";
+}
+
+TEST(TerminalInTmux, KeyScriptAndTypedKeysDriveTheCourseTogether) {
+    FixtureCourse course;
+    const std::string keys =
+        course.dir.write("keys.txt", "# a key the prompt does not take\nx\n").string();
+    TmuxPane pane(course.command(" --keys " + keys));
+    ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+    pane.send_keys("Space");  // the script has run out; the person at the terminal goes on
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), "0") << pane.text();
+}
+
+TEST(TerminalInTmux, CtrlCEndsTheRunWithStatus130AndRestoresTheTerminal) {
+    FixtureCourse course;
+    TmuxPane pane(course.command());
+    ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+    pane.send_keys("C-c");
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), "130");
+    EXPECT_EQ(pane.query("#{alternate_on}"), "0");
+    EXPECT_NE(pane.text().find("course: the run was stopped with Ctrl-C"), std::string::npos)
+        << pane.text();
+}
+
+TEST(TerminalInTmux, ColouredTextAndGraphicsScreenWithText) {
+    TmuxPane pane(SCREENS_EXE);
+    ASSERT_TRUE(pane.wait_for_text("Yellow on blue")) << pane.text();
+    PaneRows rows = parse_capture(pane.capture());
+    expect_shown(rows, kTop + 2, kLeft + 4, "Yellow on blue", 227, 19);
+    expect_shown(rows, kTop + 3, kLeft + 4, "Red on cyan ", 124, 37);
+    EXPECT_NE(row_text(rows, kTop + 3).find("█▓"), std::string::npos) << row_text(rows, kTop + 3);
+
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_for_text("G r a p h i c s   t e x t")) << pane.text();
+    // Graphics text colour 1 of palette 0 is green (34), on background blue (19); each PC
+    // character takes two terminal columns. Below pixel row 160 the screen is brown (130).
+    rows = parse_capture(pane.capture());
+    expect_shown(rows, kTop + 2, kLeft + 8, "G r a p h i c s   t e x t", 34, 19);
+    ASSERT_GT(rows[kTop + 22].size(), static_cast<std::size_t>(kLeft + 40));
+    EXPECT_EQ(rows[kTop + 22][kLeft + 40].bg, 130);
+    EXPECT_EQ(rows[kTop + 10][kLeft + 40].bg, 19);
+
+    // Too small a terminal: a message; large enough again: the screen comes back.
+    pane.resize(60, 20);
+    ASSERT_TRUE(pane.wait_for_text("too small for the course")) << pane.text();
+    pane.resize(kPaneColumns, kPaneRows);
+    ASSERT_TRUE(pane.wait_for_text("G r a p h i c s   t e x t")) << pane.text();
+
+    pane.send_keys("Enter");
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), "0");
+    EXPECT_EQ(pane.query("#{alternate_on}"), "0");
+    EXPECT_NE(pane.text().find("screens: done"), std::string::npos) << pane.text();
+}
+
+}  // namespace
