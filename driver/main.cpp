@@ -35,6 +35,7 @@ void add_run_options(CLI::App& command, driver::RunOptions& options) {
     command.add_option("--pace", options.pace_ms, "length of one counting step in milliseconds (default 1)")
         ->check(CLI::NonNegativeNumber);
     command.add_flag("--fresh", options.fresh, "start the course from the beginning, ignoring saved progress");
+    command.add_option("--progress", options.progress, "the learner's progress file (default: in $XDG_STATE_HOME/course/)");
     command.add_option("--snapshot-dir", options.snapshot_dir, "write the screen at every key wait and at the end here");
     command.add_option("--state-out", options.state_out, "write the course state at the end here, as JSON");
     command
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     }
 
     if (list->parsed()) {
-        for (const auto* program : driver::lesson_programs().all())
+        const frame::ProgramRegistry programs = driver::lesson_programs();
+        for (const auto* program : programs.all())
             std::cout << program->name << "  " << program->summary << "\n";
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include "driver/course_driver.h"
 #include "driver/course_script.h"
+#include "driver/progress.h"
 #include "driver/state_json.h"
 #include "modules/registry.h"
 #include "platform/frontends/headless/png.h"
@@ -46,6 +47,18 @@ void resolve_labels(CourseScript& script, const pc::Disk& disk) {
             throw pc::CourseDataError(step.where + ": " + text + " has no label \"" + *step.label + "\"");
         step.records = std::pair{it->second.first, it->second.last};
     }
+}
+
+// The progress saved by an earlier run, unless the learner starts afresh. With --fresh an
+// unusable progress file is put aside; a usable one becomes the backup at the first save.
+std::optional<Progress> saved_progress(const std::filesystem::path& file, const RunOptions& options, std::ostream& out) {
+    if (!options.fresh) return load_progress(file, options.script);
+    try {
+        load_progress(file, options.script);
+    } catch (const pc::CourseDataError&) {
+        out << "course: the old progress file was kept as " << set_aside(file).string() << "\n";
+    }
+    return std::nullopt;
 }
 
 void set_up_disk(pc::Machine& machine, const CourseScript& script) {
@@ -111,20 +124,39 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
         }
 
         frame::Lesson lesson{state, *machine, std::string(pc::RecordFile::record_length, ' '), course_title(script)};
-        apply_state_values(script.state, state, [&](const std::string& file, const std::string& where) {
-            try {
-                return picture_file_data(machine->disk.read_all(file), file);
-            } catch (const pc::CourseDataError& error) {
-                throw pc::CourseDataError(where + ": " + error.what());
-            }
-        });
-        machine->files.open(frame::kCourseTextFile, pc::RecordFile(script.text, machine->disk.read_all(script.text)));
+        const std::filesystem::path progress_file = options.progress.value_or(default_progress_file(options.script));
+        const std::optional<Progress> saved = saved_progress(progress_file, options, out);
+        std::size_t first_step = 0;
+        std::string open_text = script.text;
+        if (saved && !saved->finished) {
+            state = saved->state;
+            first_step = std::min(saved->step, script.steps.size());
+            open_text = saved->open_text;
+            out << "course: going on at step " << first_step + 1 << " of " << script.steps.size() << " (progress in "
+                << progress_file.string() << "; --fresh starts again)\n";
+        } else {
+            if (saved) out << "course: this course was finished before; it starts again from the beginning\n";
+            apply_state_values(script.state, state, [&](const std::string& file, const std::string& where) {
+                try {
+                    return picture_file_data(machine->disk.read_all(file), file);
+                } catch (const pc::CourseDataError& error) {
+                    throw pc::CourseDataError(where + ": " + error.what());
+                }
+            });
+        }
+        machine->files.open(frame::kCourseTextFile, pc::RecordFile(open_text, machine->disk.read_all(open_text)));
+        const std::string course_id = progress_course_id(options.script);
+        auto save = [&](std::size_t step, bool finished) {
+            save_progress(progress_file, Progress{course_id, step, finished, machine->files.get(frame::kCourseTextFile).name(), state});
+        };
 
-        CourseDriver course(script);
+        CourseDriver course(script, first_step);
+        course.set_step_hook([&](std::size_t step, const frame::CourseState&) { save(step, false); });
         programs.add(kDriverProgram, "the course driver: runs the steps of a course script",
                      [&](frame::Lesson& l) { course.run(l); });
         frame::run_programs(programs, lesson, kDriverProgram);
         host.reset();  // the front end gives the terminal or window back before any message
+        if (course.finished()) save(script.steps.size(), true);
         if (course.learner_quit())
             out << "course: the learner quit at step " << course.steps_started() << " of " << script.steps.size() << "\n";
     } catch (const pc::KeysExhausted& error) {
