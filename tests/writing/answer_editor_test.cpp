@@ -152,6 +152,7 @@ TEST(ReviseRule, QuestionAndIntroductionRules) {
         {ReviseRule::off_at_resume_line, false, 3, 3, false},
         {ReviseRule::off_at_resume_line, true, 6, 0, true},
         {ReviseRule::off_from_resume_line_zero_keeps, true, 2, 3, true},
+        {ReviseRule::off_from_resume_line_zero_keeps, true, 3, 3, false},
         {ReviseRule::off_from_resume_line_zero_keeps, true, 4, 3, false},
         {ReviseRule::off_from_resume_line_zero_keeps, false, 1, 99, false},
         {ReviseRule::off_from_resume_line_zero_keeps, false, 1, 0, true},

@@ -160,6 +160,12 @@ TEST_F(IntroductionExerciseTest, ChangePassKeepsLinesBeforeTheStopLine) {
     EXPECT_EQ(state.answer_text[2], padded("two!", 65));
     EXPECT_EQ(state.answer_text[6], padded("six", 65));
     EXPECT_EQ(state.work_text_3[6], padded("six", 65));
+    // Line 6, the stop line, started as underscores.
+    auto line6 = std::find_if(screens.begin(), screens.end(), [](const Screen& s) {
+        return s.cursor_row == 17 && !s.row(23).empty();
+    });
+    ASSERT_NE(line6, screens.end());
+    EXPECT_EQ(line6->row(17), "      " + std::string(65, '_'));
     // No second offer: rows 22 to 24 cleared and the pause shown.
     EXPECT_EQ(row(22), "");
     EXPECT_EQ(row(23), "");

@@ -338,6 +338,12 @@ TEST_F(QuestionExerciseTest, ChangePassKeepsEarlierLinesAndTakesNewOnes) {
     EXPECT_EQ(state.answer_text[3], padded("b1"));
     EXPECT_EQ(state.answer_text[4], kBlankLine);
     EXPECT_EQ(state.answer_text[5], kBlankLine);
+    // Line 3 of the change pass started as underscores, not as its stored blanks.
+    auto line3 = std::find_if(screens.begin() + 1, screens.end(), [](const Screen& s) {
+        return s.cursor_row == 16 && !s.row(23).empty();
+    });
+    ASSERT_NE(line3, screens.end());
+    EXPECT_EQ(line3->row(16), "   2. " + std::string(70, '_'));
     EXPECT_TRUE(row(25).ends_with("Press the space bar"));  // the checklist pause, no offer
     EXPECT_EQ(row(22), "");
 }
@@ -395,13 +401,13 @@ INSTANTIATE_TEST_SUITE_P(BaseRows, QuestionItemRowsTest,
 
 TEST_F(QuestionExerciseTest, ItemRefusesOtherKeysWithABeep) {
     set_up("2");
-    keys("q{Enter}{Enter}{Enter}n {{x");
+    keys("q{Enter}{Enter}{Enter}n {{^");
     EXPECT_FALSE(run_exercise());
     EXPECT_EQ(beeps(), 2);
     const Screen& after_brace = screens[screens.size() - 1];
     EXPECT_EQ(after_brace.row(6),
               " " + kArrow + "  Is row 6 asked?");  // letter blanked, arrow stays
-    EXPECT_EQ(state.char_code, 'X');
+    EXPECT_EQ(state.char_code, '>');  // "^" lowered by 32 codes, then refused
 }
 
 TEST_F(QuestionExerciseTest, SmallLettersCountAsCapitals) {
