@@ -11,25 +11,10 @@
 
 namespace {
 
+using graphics_test::block_font;
 using graphics_test::GraphicsFixture;
 using graphics_test::image_block;
 using graphics_test::solid;
-
-// A font of 4x8 blocks, one for every code from 32 to 127, in colour (code % 3) + 1.
-std::vector<std::uint8_t> block_font() {
-    std::vector<std::uint8_t> data;
-    for (int code = 32; code < 128; ++code) {
-        std::vector<std::uint8_t> glyph =
-            image_block(solid(4, 8, static_cast<char>('1' + code % 3)));
-        data.insert(data.end(), glyph.begin(), glyph.end());
-    }
-    std::vector<std::uint8_t> file(7, 0);
-    file[0] = 0xFD;
-    file[5] = static_cast<std::uint8_t>(data.size() & 0xFF);
-    file[6] = static_cast<std::uint8_t>(data.size() >> 8);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-}
 
 int glyph_colour(char c) { return static_cast<unsigned char>(c) % 3 + 1; }
 

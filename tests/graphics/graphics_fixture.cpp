@@ -37,6 +37,21 @@ std::vector<std::uint8_t> picture_file(const Art& art, std::size_t padding) {
     return file;
 }
 
+std::vector<std::uint8_t> block_font() {
+    std::vector<std::uint8_t> data;
+    for (int code = 32; code < 128; ++code) {
+        const std::vector<std::uint8_t> glyph =
+            image_block(solid(4, 8, static_cast<char>('1' + code % 3)));
+        data.insert(data.end(), glyph.begin(), glyph.end());
+    }
+    std::vector<std::uint8_t> file(7 + data.size(), 0);
+    file[0] = 0xFD;
+    file[5] = static_cast<std::uint8_t>(data.size() & 0xFF);
+    file[6] = static_cast<std::uint8_t>(data.size() >> 8);
+    std::copy(data.begin(), data.end(), file.begin() + 7);
+    return file;
+}
+
 GraphicsFixture::GraphicsFixture() {
     machine.disk.set_default_directory(disk_dir.path());
     machine.disk.map_drive('B', disk_dir.path());

@@ -23,6 +23,10 @@ std::vector<std::uint8_t> image_block(const Art& art, std::size_t padding = 0);
 // A memory-image file holding that block: 0xFD, four ignored bytes, the data length, the data.
 std::vector<std::uint8_t> picture_file(const Art& art, std::size_t padding = 0);
 
+// A memory-image font file of 4x8 blocks, one for every code from 32 to 127, in colour
+// (code % 3) + 1.
+std::vector<std::uint8_t> block_font();
+
 struct GraphicsFixture : test_support::LessonFixture {
     test_support::TempDir disk_dir;
 
