@@ -58,6 +58,18 @@ TEST_F(ScreenSetUps, GraphicsVariantsSetTheSignalBackgroundAndPaletteThatTheyNam
     EXPECT_EQ(graphics().pixel(3, 0), 0);  // cleared although the mode stayed
 }
 
+TEST_F(ScreenSetUps, OnlyASwitchToAnotherModeClearsTheGraphicsScreen) {
+    display().set_mode(pc::ScreenMode::graphics, true);
+    graphics().line(0, 0, 9, 0, 2);
+    display().set_mode(pc::ScreenMode::graphics, false);
+    EXPECT_EQ(graphics().pixel(5, 0), 2);
+    EXPECT_EQ(graphics().pen_x(), 9);
+    display().set_mode(pc::ScreenMode::text40, true);
+    display().set_mode(pc::ScreenMode::graphics, true);
+    EXPECT_EQ(graphics().pixel(5, 0), 0);
+    EXPECT_EQ(graphics().pen_x(), 160);
+}
+
 TEST_F(ScreenSetUps, TheTextScreenSetsItsColoursAndClearsThePage) {
     dirty_screens();
     display().set_pages(0, 2);
