@@ -11,6 +11,10 @@ namespace modules::introduction {
 constexpr int kIntroductionLines = 6;
 
 struct IntroductionRun {
+    IntroductionRun() = default;
+    IntroductionRun(const IntroductionRun&) = delete;  // the editor points at this run's help pages
+    IntroductionRun& operator=(const IntroductionRun&) = delete;
+
     writing::HelpPages help;
     writing::AnswerEditorSetup editor;
     int record_pointer = 0;

@@ -25,6 +25,10 @@ struct Variant {
 Variant variant_of(const frame::CourseState& state);
 
 struct QuestionRun {
+    QuestionRun() = default;
+    QuestionRun(const QuestionRun&) = delete;  // the editor points at this run's help pages
+    QuestionRun& operator=(const QuestionRun&) = delete;
+
     Variant variant;
     int background = 0;  // the screen background: 0 on a plain monitor, otherwise 1
     writing::HelpPages help;
