@@ -4,18 +4,14 @@
 #include <cstdio>
 
 #include "frame/keys.h"
+#include "frame/pictures.h"
 #include "platform/pc/errors.h"
 
 namespace driver {
 
 frame::Picture picture_file_data(const std::vector<std::uint8_t>& file, const std::string& name) {
-    if (file.size() < 7 || file[0] != 0xFD)
-        throw pc::CourseDataError("picture file " + name + " is not a memory-image picture (it must start with byte 0xFD)");
-    const std::size_t length = file[5] | (file[6] << 8);
-    if (file.size() < 7 + length)
-        throw pc::CourseDataError("picture file " + name + " says it holds " + std::to_string(length) +
-                                  " bytes of data but has only " + std::to_string(file.size() - 7));
-    return frame::Picture(file.begin() + 7, file.begin() + 7 + static_cast<std::ptrdiff_t>(length));
+    const auto data = frame::memory_image_data(file, name);
+    return frame::Picture(data.begin(), data.end());
 }
 
 void show_driver_prompt(frame::Lesson& lesson) {
