@@ -47,8 +47,9 @@ TEST(TextScreen, TextEndingInTheLastColumnDoesNotMoveOn) {
     EXPECT_EQ(row(d, 23), std::string(70, ' ') + "0123456789");
     EXPECT_EQ(row(d, 24), "x");
     d.locate(25, 71);
-    d.print("0123456789");  // the bottom row filled to the edge
+    d.print("0123456789AB");  // past the edge of the bottom row: the last column is written over
     EXPECT_EQ(row(d, 23), std::string(70, ' ') + "0123456789");
+    EXPECT_EQ(row(d, 25), std::string(70, ' ') + "012345678B");
     d.locate(5, 75);
     d.print_line("abcdef");  // a line end after a full row moves down one row only
     EXPECT_EQ(d.cursor_row(), 6);

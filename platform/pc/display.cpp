@@ -53,7 +53,9 @@ void Display::advance_row() {
 }
 
 void Display::put_char(std::uint8_t ch) {
-    if (wrap_pending_) advance_row();
+    // On the bottom row text that reaches past the edge keeps writing into the last column,
+    // as the PC's BASIC did; elsewhere it goes on at the next row.
+    if (wrap_pending_ && row_ != TextScreen::rows) advance_row();
     if (is_graphics())
         graphics_.draw_glyph(row_, column_, ch, graphics_text_colour_);
     else

@@ -55,7 +55,7 @@ public:
 
     // Writes PC characters at the cursor: a string that reaches past the last column continues
     // at column 1 of the next row (a character written in the last column leaves the cursor
-    // there until the next one comes); a line end on row 24 or 25 scrolls rows 1-24 up by one (row 25 stays)
+    // there until the next one comes; on row 25 further characters overwrite the last column); a line end on row 24 or 25 scrolls rows 1-24 up by one (row 25 stays)
     // and continues on row 24. On the graphics screen characters are 8x8 cells in the graphics
     // text colour.
     void print(std::string_view text);
