@@ -188,7 +188,7 @@ void save_progress(const std::filesystem::path& file, const Progress& progress) 
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) throw pc::CourseDataError("cannot create " + file.parent_path().string() + " for the progress file: " + ec.message());
-    const auto temporary = file.string() + ".new";
+    const auto temporary = file.string() + ".new-" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     bool written = fd >= 0;
     for (std::size_t done = 0; written && done < writer.out.size();) {

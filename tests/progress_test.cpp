@@ -61,7 +61,8 @@ TEST(ProgressFile, KeepsThePreviousSaveAsBackup) {
     driver::save_progress(file, progress);
     EXPECT_EQ(driver::load_progress(file, dir.path() / "course.toml")->step, 2u);
     EXPECT_EQ(driver::load_progress(dir.path() / "progress.toml.bak", dir.path() / "course.toml")->step, 1u);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "progress.toml.new"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find(".new"), std::string::npos) << entry.path();
 }
 
 struct Unusable {
