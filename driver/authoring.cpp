@@ -11,7 +11,9 @@
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
 #include "driver/session.h"
+#include "tools/course_data/font_source.h"
 #include "tools/course_data/picture_art.h"
+#include "tools/course_data/picture_png.h"
 #include "tools/course_data/text_source.h"
 
 namespace driver {
@@ -123,6 +125,51 @@ int picture_to_text(const std::filesystem::path& file, const std::optional<std::
         }
         write_bytes(*out, art);
         msg << "course: text art of " << file.string() << " written to " << out->string() << "\n";
+    });
+}
+
+int picture_to_png(const std::filesystem::path& file, const std::filesystem::path& out, int palette, int background,
+                   std::ostream& msg, std::ostream& err) {
+    return reporting(err, [&] {
+        const auto image = course_data::read_picture_file(read_bytes(file), file.string());
+        course_data::write_picture_png(image, {palette, background}, out);
+        msg << "course: a PNG of " << image.width << "x" << image.height << " pixels (palette " << palette
+            << ", background " << background << ") written to " << out.string() << "\n";
+    });
+}
+
+int picture_from_png(const std::filesystem::path& png, const std::filesystem::path& out, std::optional<int> palette,
+                     std::optional<int> background, std::ostream& msg, std::ostream& err) {
+    return reporting(err, [&] {
+        const auto image = course_data::read_picture_png(png, {palette, background});
+        write_bytes(out, course_data::picture_file(image));
+        msg << "course: a picture of " << image.width << "x" << image.height << " pixels written to " << out.string() << "\n";
+    });
+}
+
+int font_build(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& msg, std::ostream& err) {
+    return reporting(err, [&] {
+        const auto glyphs = course_data::parse_font_source(read_text(source), source.string());
+        write_bytes(out, course_data::font_file(glyphs));
+        const int last = glyphs.rbegin()->first;
+        msg << "course: " << glyphs.size() << " glyphs (codes 32 to " << last << ") written to " << out.string() << "\n";
+        std::string missing;
+        for (int code = course_data::kFirstGlyphCode; code <= last; ++code)
+            if (!glyphs.count(code)) missing += " " + std::to_string(code);
+        if (!missing.empty()) msg << "course: these codes have no glyph and draw nothing:" << missing << "\n";
+    });
+}
+
+int font_show(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
+              std::ostream& err) {
+    return reporting(err, [&] {
+        const std::string source = course_data::format_font_source(course_data::read_font_file(read_bytes(file), file.string()));
+        if (!out) {
+            msg << source;
+            return;
+        }
+        write_bytes(*out, source);
+        msg << "course: the glyph source of " << file.string() << " written to " << out->string() << "\n";
     });
 }
 

@@ -1,4 +1,4 @@
-// The authoring commands of `course`: course text, pictures and checking a course.
+// The authoring commands of `course`: course text, pictures, the font and checking a course.
 #pragma once
 
 #include <filesystem>
@@ -31,6 +31,19 @@ int picture_from_text(const std::filesystem::path& art, const std::filesystem::p
                       std::ostream& err);
 int picture_to_text(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
                     std::ostream& err);
+
+// course picture to-png FILE.SCR OUT.png [--palette P] [--background B] / from-png IN.png OUT.SCR
+// [--palette P] [--background B] (what the colours of an RGB PNG stand for; found when left out)
+int picture_to_png(const std::filesystem::path& file, const std::filesystem::path& out, int palette, int background,
+                   std::ostream& msg, std::ostream& err);
+int picture_from_png(const std::filesystem::path& png, const std::filesystem::path& out, std::optional<int> palette,
+                     std::optional<int> background, std::ostream& msg, std::ostream& err);
+
+// course font build SOURCE.txt OUT.FNT / show FILE.FNT [OUT.txt]: the 64-column font and its
+// glyph source.
+int font_build(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& msg, std::ostream& err);
+int font_show(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
+              std::ostream& err);
 
 // course check COURSE.toml: every problem on its own line; 1 when there is any.
 int check_course(const std::filesystem::path& script, std::ostream& out, std::ostream& err);

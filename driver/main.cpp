@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     show->add_option("--wrap", wrap, "re-wrap as C,W: continuation column and width (e.g. 1,77)");
     show->add_option("--substitutions", show_options.substitutions, "texts for &0, &1, ...")->delimiter(',');
 
-    CLI::App* picture = app.add_subcommand("picture", "picture files: to and from text art");
+    CLI::App* picture = app.add_subcommand("picture", "picture files: to and from text art and PNG");
     picture->require_subcommand(1);
     std::filesystem::path picture_in, picture_out_file;
     std::optional<std::filesystem::path> picture_out;
@@ -101,6 +101,34 @@ int main(int argc, char** argv) {
     CLI::App* to_text = picture->add_subcommand("to-text", "write a picture file as text art");
     to_text->add_option("file", picture_in, "the picture file (.SCR)")->required()->check(CLI::ExistingFile);
     to_text->add_option("out", picture_out, "the text art to write (default: standard output)");
+    int png_palette = 1, png_background = 0;
+    std::optional<int> rgb_palette, rgb_background;
+    CLI::App* to_png = picture->add_subcommand("to-png", "write a picture file as a four-colour indexed PNG");
+    to_png->add_option("file", picture_in, "the picture file (.SCR)")->required()->check(CLI::ExistingFile);
+    to_png->add_option("out", picture_out_file, "the PNG to write")->required();
+    to_png->add_option("--palette", png_palette, "graphics palette of the PNG's colours: 0 or 1 (default 1)")
+        ->check(CLI::Range(0, 1));
+    to_png->add_option("--background", png_background, "PC colour 0-15 of pixel value 0 (default 0)")
+        ->check(CLI::Range(0, 15));
+    CLI::App* from_png = picture->add_subcommand(
+        "from-png", "make a picture file from a PNG: indexed (index = pixel value 0-3) or in the colours of a palette");
+    from_png->add_option("png", picture_in, "the PNG file")->required()->check(CLI::ExistingFile);
+    from_png->add_option("out", picture_out_file, "the picture file to write (.SCR)")->required();
+    from_png->add_option("--palette", rgb_palette, "for an RGB PNG: the palette its colours are in (default: found)")
+        ->check(CLI::Range(0, 1));
+    from_png->add_option("--background", rgb_background, "for an RGB PNG: the PC colour of pixel value 0 (default: found)")
+        ->check(CLI::Range(0, 15));
+
+    CLI::App* font = app.add_subcommand("font", "the 64-column font CHAR64.FNT: build it from a glyph source, show one");
+    font->require_subcommand(1);
+    std::filesystem::path font_in, font_out_file;
+    std::optional<std::filesystem::path> font_out;
+    CLI::App* font_build = font->add_subcommand("build", "make CHAR64.FNT from a glyph source (\"char A\" and rows of . and #)");
+    font_build->add_option("source", font_in, "the glyph source (.txt)")->required()->check(CLI::ExistingFile);
+    font_build->add_option("out", font_out_file, "the font file to write (CHAR64.FNT)")->required();
+    CLI::App* font_show = font->add_subcommand("show", "write the glyphs of a font file as a glyph source");
+    font_show->add_option("file", font_in, "the font file (CHAR64.FNT)")->required()->check(CLI::ExistingFile);
+    font_show->add_option("out", font_out, "the glyph source to write (default: standard output)");
 
     try {
         app.parse(argc, argv);
@@ -126,6 +154,12 @@ int main(int argc, char** argv) {
     }
     if (from_text->parsed()) return driver::picture_from_text(picture_in, picture_out_file, std::cout, std::cerr);
     if (to_text->parsed()) return driver::picture_to_text(picture_in, picture_out, std::cout, std::cerr);
+    if (to_png->parsed())
+        return driver::picture_to_png(picture_in, picture_out_file, png_palette, png_background, std::cout, std::cerr);
+    if (from_png->parsed())
+        return driver::picture_from_png(picture_in, picture_out_file, rgb_palette, rgb_background, std::cout, std::cerr);
+    if (font_build->parsed()) return driver::font_build(font_in, font_out_file, std::cout, std::cerr);
+    if (font_show->parsed()) return driver::font_show(font_in, font_out, std::cout, std::cerr);
     if (run->parsed()) {
         if (run_options.script.empty()) run_options.script = COURSE_DEMO_SCRIPT;
         return driver::run_course(run_options, std::cout, std::cerr);
