@@ -11,6 +11,7 @@
 #include "platform/frontends/headless/png.h"
 #include "platform/frontends/headless/snapshots.h"
 #include "platform/pc/cp437.h"
+#include "platform/pc/ending_signals.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
 #include "tools/course_data/text_source.h"
@@ -110,6 +111,7 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
         frame::ProgramRegistry programs = lesson_programs();
         check_programs(script, programs);
 
+        pc::watch_ending_signals();
         host = make_host(options.keys && options.frontend == "auto" ? "auto" : options.frontend, options.host);
         machine = std::make_unique<pc::Machine>(*host);
         set_up_disk(*machine, script);

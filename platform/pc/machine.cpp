@@ -1,11 +1,13 @@
 #include "platform/pc/machine.h"
 
+#include "platform/pc/ending_signals.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/text_snapshot.h"
 
 namespace pc {
 
 std::optional<Key> Machine::poll_key() {
+    end_run_if_signalled();
     if (keyboard.empty()) host_->collect_keys(keyboard, 0);
     if (auto key = keyboard.pop()) return key;
     if (!script_.done()) return script_.next();
@@ -38,6 +40,7 @@ void Machine::count_pause(long steps) {
 }
 
 void Machine::pause_ms(double ms) {
+    end_run_if_signalled();
     if (ms <= 0) return;
     host_->present(display);
     host_->sleep_ms(ms);
@@ -45,6 +48,7 @@ void Machine::pause_ms(double ms) {
 }
 
 void Machine::tone(double hz, double duration_ms) {
+    end_run_if_signalled();
     sounds_.push_back({hz, duration_ms, clock_ms_});
     host_->present(display);
     host_->play_tone(hz, duration_ms);
