@@ -5,12 +5,12 @@
 #include <ostream>
 
 #include "driver/course_script.h"
+#include "driver/session.h"
 #include "frame/course_text.h"
 #include "platform/frontends/headless/headless_host.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
-#include "driver/session.h"
 #include "tools/course_data/font_source.h"
 #include "tools/course_data/picture_art.h"
 #include "tools/course_data/picture_png.h"
@@ -22,7 +22,8 @@ namespace {
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw pc::CourseDataError("cannot read " + file.string() + "; check the name");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
 std::string read_text(const std::filesystem::path& file) {
@@ -33,7 +34,8 @@ std::string read_text(const std::filesystem::path& file) {
 template <class Bytes>
 void write_bytes(const std::filesystem::path& file, const Bytes& bytes) {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw pc::CourseDataError("cannot write " + file.string());
 }
 
@@ -51,19 +53,20 @@ int reporting(std::ostream& err, Body&& body) {
 
 }  // namespace
 
-int text_pack(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& msg, std::ostream& err) {
+int text_pack(const std::filesystem::path& source, const std::filesystem::path& out,
+              std::ostream& msg, std::ostream& err) {
     return reporting(err, [&] {
         const auto packed = course_data::pack_text(read_text(source), source.string());
         write_bytes(out, packed.bytes);
         const auto labels = course_data::labels_file_for(out);
         write_bytes(labels, course_data::format_labels(packed.labels));
-        msg << "course: " << packed.bytes.size() / 40 << " records written to " << out.string() << ", "
-            << packed.labels.size() << " labels to " << labels.string() << "\n";
+        msg << "course: " << packed.bytes.size() / 40 << " records written to " << out.string()
+            << ", " << packed.labels.size() << " labels to " << labels.string() << "\n";
     });
 }
 
-int text_unpack(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
-                std::ostream& err) {
+int text_unpack(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out,
+                std::ostream& msg, std::ostream& err) {
     return reporting(err, [&] {
         const std::string source = course_data::unpack_text(read_bytes(file));
         if (!out) {
@@ -85,18 +88,26 @@ int text_show(const ShowOptions& options, std::ostream& out, std::ostream& err) 
         machine.files.open(frame::kCourseTextFile, file);
         const int last = options.last.value_or(file.record_count());
         state.text_last_record = static_cast<float>(last);
-        for (std::size_t i = 0; i < options.substitutions.size() && i < state.substitutions.size(); ++i) {
+        for (std::size_t i = 0; i < options.substitutions.size() && i < state.substitutions.size();
+             ++i) {
             auto bytes = pc::utf8_to_cp437(options.substitutions[i]);
-            if (!bytes) throw pc::CourseDataError("substitution " + std::to_string(i) + " is not in code page 437");
+            if (!bytes)
+                throw pc::CourseDataError("substitution " + std::to_string(i) +
+                                          " is not in code page 437");
             state.substitutions[i] = *bytes;
         }
         int pointer = options.from;
         while (pointer <= last) {
             const int start = pointer;
-            if (options.rule == "trimmed") frame::read_section_trimmed(lesson, pointer);
-            else if (options.rule == "paired") frame::read_section_paired(lesson, pointer);
-            else if (options.rule == "marked") frame::read_section_marked(lesson, pointer);
-            else throw pc::CourseDataError("unknown reading rule \"" + options.rule + "\"; use trimmed, paired or marked");
+            if (options.rule == "trimmed")
+                frame::read_section_trimmed(lesson, pointer);
+            else if (options.rule == "paired")
+                frame::read_section_paired(lesson, pointer);
+            else if (options.rule == "marked")
+                frame::read_section_marked(lesson, pointer);
+            else
+                throw pc::CourseDataError("unknown reading rule \"" + options.rule +
+                                          "\"; use trimmed, paired or marked");
             frame::substitute_and_rewrap(state, options.continuation, options.width);
             out << "-- section at record " << start << ": " << state.text_line_count << " lines\n";
             for (int i = 1; i <= static_cast<int>(state.text_line_count); ++i)
@@ -106,19 +117,22 @@ int text_show(const ShowOptions& options, std::ostream& out, std::ostream& err) 
     });
 }
 
-int picture_from_text(const std::filesystem::path& art, const std::filesystem::path& out, std::ostream& msg,
-                      std::ostream& err) {
+int picture_from_text(const std::filesystem::path& art, const std::filesystem::path& out,
+                      std::ostream& msg, std::ostream& err) {
     return reporting(err, [&] {
         const auto image = course_data::parse_art(read_text(art), art.string());
         write_bytes(out, course_data::picture_file(image));
-        msg << "course: a picture of " << image.width << "x" << image.height << " pixels written to " << out.string() << "\n";
+        msg << "course: a picture of " << image.width << "x" << image.height
+            << " pixels written to " << out.string() << "\n";
     });
 }
 
-int picture_to_text(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
+int picture_to_text(const std::filesystem::path& file,
+                    const std::optional<std::filesystem::path>& out, std::ostream& msg,
                     std::ostream& err) {
     return reporting(err, [&] {
-        const std::string art = course_data::format_art(course_data::read_picture_file(read_bytes(file), file.string()));
+        const std::string art = course_data::format_art(
+            course_data::read_picture_file(read_bytes(file), file.string()));
         if (!out) {
             msg << art;
             return;
@@ -128,48 +142,55 @@ int picture_to_text(const std::filesystem::path& file, const std::optional<std::
     });
 }
 
-int picture_to_png(const std::filesystem::path& file, const std::filesystem::path& out, int palette, int background,
-                   std::ostream& msg, std::ostream& err) {
+int picture_to_png(const std::filesystem::path& file, const std::filesystem::path& out, int palette,
+                   int background, std::ostream& msg, std::ostream& err) {
     return reporting(err, [&] {
         const auto image = course_data::read_picture_file(read_bytes(file), file.string());
         course_data::write_picture_png(image, {palette, background}, out);
-        msg << "course: a PNG of " << image.width << "x" << image.height << " pixels (palette " << palette
-            << ", background " << background << ") written to " << out.string() << "\n";
+        msg << "course: a PNG of " << image.width << "x" << image.height << " pixels (palette "
+            << palette << ", background " << background << ") written to " << out.string() << "\n";
     });
 }
 
-int picture_from_png(const std::filesystem::path& png, const std::filesystem::path& out, std::optional<int> palette,
-                     std::optional<int> background, std::ostream& msg, std::ostream& err) {
+int picture_from_png(const std::filesystem::path& png, const std::filesystem::path& out,
+                     std::optional<int> palette, std::optional<int> background, std::ostream& msg,
+                     std::ostream& err) {
     return reporting(err, [&] {
         const auto image = course_data::read_picture_png(png, {palette, background});
         write_bytes(out, course_data::picture_file(image));
-        msg << "course: a picture of " << image.width << "x" << image.height << " pixels written to " << out.string() << "\n";
+        msg << "course: a picture of " << image.width << "x" << image.height
+            << " pixels written to " << out.string() << "\n";
     });
 }
 
-int font_build(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& msg, std::ostream& err) {
+int font_build(const std::filesystem::path& source, const std::filesystem::path& out,
+               std::ostream& msg, std::ostream& err) {
     return reporting(err, [&] {
         const auto glyphs = course_data::parse_font_source(read_text(source), source.string());
         write_bytes(out, course_data::font_file(glyphs));
         const int last = glyphs.rbegin()->first;
-        msg << "course: " << glyphs.size() << " glyphs (codes 32 to " << last << ") written to " << out.string() << "\n";
+        msg << "course: " << glyphs.size() << " glyphs (codes 32 to " << last << ") written to "
+            << out.string() << "\n";
         std::string missing;
         for (int code = course_data::kFirstGlyphCode; code <= last; ++code)
             if (!glyphs.count(code)) missing += " " + std::to_string(code);
-        if (!missing.empty()) msg << "course: these codes have no glyph and draw nothing:" << missing << "\n";
+        if (!missing.empty())
+            msg << "course: these codes have no glyph and draw nothing:" << missing << "\n";
     });
 }
 
-int font_show(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
-              std::ostream& err) {
+int font_show(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out,
+              std::ostream& msg, std::ostream& err) {
     return reporting(err, [&] {
-        const std::string source = course_data::format_font_source(course_data::read_font_file(read_bytes(file), file.string()));
+        const std::string source = course_data::format_font_source(
+            course_data::read_font_file(read_bytes(file), file.string()));
         if (!out) {
             msg << source;
             return;
         }
         write_bytes(*out, source);
-        msg << "course: the glyph source of " << file.string() << " written to " << out->string() << "\n";
+        msg << "course: the glyph source of " << file.string() << " written to " << out->string()
+            << "\n";
     });
 }
 

@@ -10,16 +10,17 @@
 namespace driver {
 
 // course text pack SOURCE.txt OUT.DAT (writes OUT.LBL beside it) / unpack FILE.DAT [OUT.txt]
-int text_pack(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& msg, std::ostream& err);
-int text_unpack(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
-                std::ostream& err);
+int text_pack(const std::filesystem::path& source, const std::filesystem::path& out,
+              std::ostream& msg, std::ostream& err);
+int text_unpack(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out,
+                std::ostream& msg, std::ostream& err);
 
 struct ShowOptions {
     std::filesystem::path file;
     std::string rule = "trimmed";  // trimmed, paired, marked
     int from = 1;
-    std::optional<int> last;       // default: the last record of the file
-    int continuation = 0;          // re-wrap: continuation column (0: no re-wrap)
+    std::optional<int> last;  // default: the last record of the file
+    int continuation = 0;     // re-wrap: continuation column (0: no re-wrap)
     int width = 77;
     std::vector<std::string> substitutions;
 };
@@ -27,25 +28,30 @@ struct ShowOptions {
 int text_show(const ShowOptions& options, std::ostream& out, std::ostream& err);
 
 // course picture from-text ART.txt OUT.SCR / to-text FILE.SCR [OUT.txt]
-int picture_from_text(const std::filesystem::path& art, const std::filesystem::path& out, std::ostream& msg,
-                      std::ostream& err);
-int picture_to_text(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
+int picture_from_text(const std::filesystem::path& art, const std::filesystem::path& out,
+                      std::ostream& msg, std::ostream& err);
+int picture_to_text(const std::filesystem::path& file,
+                    const std::optional<std::filesystem::path>& out, std::ostream& msg,
                     std::ostream& err);
 
 // course picture to-png FILE.SCR OUT.png [--palette P] [--background B] / from-png IN.png OUT.SCR
 // [--palette P] [--background B] (what the colours of an RGB PNG stand for; found when left out)
-int picture_to_png(const std::filesystem::path& file, const std::filesystem::path& out, int palette, int background,
-                   std::ostream& msg, std::ostream& err);
-int picture_from_png(const std::filesystem::path& png, const std::filesystem::path& out, std::optional<int> palette,
-                     std::optional<int> background, std::ostream& msg, std::ostream& err);
+int picture_to_png(const std::filesystem::path& file, const std::filesystem::path& out, int palette,
+                   int background, std::ostream& msg, std::ostream& err);
+int picture_from_png(const std::filesystem::path& png, const std::filesystem::path& out,
+                     std::optional<int> palette, std::optional<int> background, std::ostream& msg,
+                     std::ostream& err);
 
 // course font build SOURCE.txt OUT.FNT / show FILE.FNT [OUT.txt]: the 64-column font and its
 // glyph source.
-int font_build(const std::filesystem::path& source, const std::filesystem::path& out, std::ostream& msg, std::ostream& err);
-int font_show(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out, std::ostream& msg,
-              std::ostream& err);
+int font_build(const std::filesystem::path& source, const std::filesystem::path& out,
+               std::ostream& msg, std::ostream& err);
+int font_show(const std::filesystem::path& file, const std::optional<std::filesystem::path>& out,
+              std::ostream& msg, std::ostream& err);
 
 // course check COURSE.toml: every problem on its own line; 1 when there is any.
 int check_course(const std::filesystem::path& script, std::ostream& out, std::ostream& err);
+// The programs whose steps `course check` knows how to check (every lesson program).
+std::vector<std::string> checked_programs();
 
 }  // namespace driver

@@ -41,6 +41,7 @@ std::vector<std::uint8_t> font_file(const std::map<int, PixelImage>& glyphs);
 // The glyphs of a font file (empty records are left out). A file that is not a memory-image
 // file, is cut short, holds more than the font store or a record whose picture does not fit
 // in it is a pc::CourseDataError naming `origin`.
-std::map<int, PixelImage> read_font_file(const std::vector<std::uint8_t>& file, const std::string& origin);
+std::map<int, PixelImage> read_font_file(const std::vector<std::uint8_t>& file,
+                                         const std::string& origin);
 
 }  // namespace course_data

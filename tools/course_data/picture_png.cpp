@@ -28,14 +28,17 @@ std::string hex_colour(std::uint32_t rgb) {
     return text;
 }
 
-std::string pixel_name(int x, int y) { return "the pixel at (" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+std::string pixel_name(int x, int y) {
+    return "the pixel at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
 
 // A PNG as libpng gives it: palette indices for an indexed file, otherwise 8-bit RGB.
 struct DecodedPng {
     int width = 0;
     int height = 0;
     bool indexed = false;
-    std::vector<std::uint8_t> samples;  // one byte per pixel (indexed) or three (RGB), rows top first
+    std::vector<std::uint8_t>
+        samples;  // one byte per pixel (indexed) or three (RGB), rows top first
 };
 
 struct ReadContext {
@@ -58,21 +61,25 @@ DecodedPng decode_png(const std::filesystem::path& file) {
     std::vector<png_bytep> rows;
     ReadContext context;
     std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) throw pc::CourseDataError("cannot read the PNG file " + file.string() + "; check the name");
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_png_error, on_png_warning);
+    if (!in)
+        throw pc::CourseDataError("cannot read the PNG file " + file.string() + "; check the name");
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(in);
-        throw pc::CourseDataError("cannot read the PNG file " + file.string() + ": " + context.message);
+        throw pc::CourseDataError("cannot read the PNG file " + file.string() + ": " +
+                                  context.message);
     }
     png_init_io(png, in);
     png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const png_uint_32 width = png_get_image_width(png, info),
+                      height = png_get_image_height(png, info);
     if (width > kScreenWidth || height > kScreenHeight) {
         std::snprintf(context.message, sizeof context.message,
-                      "a picture of %ux%u pixels does not fit the 320x200 screen", static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+                      "a picture of %ux%u pixels does not fit the 320x200 screen",
+                      static_cast<unsigned>(width), static_cast<unsigned>(height));
         png_longjmp(png, 1);
     }
     decoded.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
@@ -103,9 +110,11 @@ PixelImage from_indices(const DecodedPng& png, const std::filesystem::path& file
     PixelImage image{png.width, png.height, std::vector<std::uint8_t>(png.samples.size())};
     for (std::size_t i = 0; i < png.samples.size(); ++i) {
         if (png.samples[i] > 3)
-            throw pc::CourseDataError(file.string() + ": " + pixel_name(static_cast<int>(i % png.width), static_cast<int>(i / png.width)) +
-                                      " has palette index " + std::to_string(png.samples[i]) +
-                                      "; a picture's pixels are palette indices 0 to 3");
+            throw pc::CourseDataError(
+                file.string() + ": " +
+                pixel_name(static_cast<int>(i % png.width), static_cast<int>(i / png.width)) +
+                " has palette index " + std::to_string(png.samples[i]) +
+                "; a picture's pixels are palette indices 0 to 3");
         image.pixels[i] = png.samples[i];
     }
     return image;
@@ -127,15 +136,18 @@ std::optional<int> pc_colour_of(std::uint32_t rgb) {
 }
 
 ColourMatch match_colours(const DecodedPng& png, int palette, std::optional<int> background) {
-    ColourMatch match{palette, background, std::nullopt, std::vector<std::uint8_t>(png.samples.size() / 3)};
+    ColourMatch match{palette, background, std::nullopt,
+                      std::vector<std::uint8_t>(png.samples.size() / 3)};
     for (std::size_t i = 0; i < match.pixels.size(); ++i) {
-        const std::uint32_t rgb = (std::uint32_t{png.samples[3 * i]} << 16) | (std::uint32_t{png.samples[3 * i + 1]} << 8) |
+        const std::uint32_t rgb = (std::uint32_t{png.samples[3 * i]} << 16) |
+                                  (std::uint32_t{png.samples[3 * i + 1]} << 8) |
                                   png.samples[3 * i + 2];
         int value = -1;
         for (int v = 1; v <= 3 && value < 0; ++v)
             if (rgb_of(v, palette, 0) == rgb) value = v;
         if (value < 0 && !match.background) match.background = pc_colour_of(rgb);
-        if (value < 0 && match.background && rgb_of(0, palette, *match.background) == rgb) value = 0;
+        if (value < 0 && match.background && rgb_of(0, palette, *match.background) == rgb)
+            value = 0;
         if (value < 0) {
             match.bad_pixel = i;
             return match;
@@ -146,16 +158,21 @@ ColourMatch match_colours(const DecodedPng& png, int palette, std::optional<int>
 }
 
 std::string allowed_colours(const ColourMatch& match) {
-    std::string text = "palette " + std::to_string(match.palette) + " has " + hex_colour(rgb_of(1, match.palette, 0)) + ", " +
-                       hex_colour(rgb_of(2, match.palette, 0)) + " and " + hex_colour(rgb_of(3, match.palette, 0));
-    if (match.background) text += ", with the background " + hex_colour(rgb_of(0, match.palette, *match.background));
+    std::string text = "palette " + std::to_string(match.palette) + " has " +
+                       hex_colour(rgb_of(1, match.palette, 0)) + ", " +
+                       hex_colour(rgb_of(2, match.palette, 0)) + " and " +
+                       hex_colour(rgb_of(3, match.palette, 0));
+    if (match.background)
+        text += ", with the background " + hex_colour(rgb_of(0, match.palette, *match.background));
     return text;
 }
 
-PixelImage from_colours(const DecodedPng& png, const PngColourChoice& choice, const std::filesystem::path& file) {
+PixelImage from_colours(const DecodedPng& png, const PngColourChoice& choice,
+                        const std::filesystem::path& file) {
     std::vector<ColourMatch> tries;
     for (const int palette : {1, 0})
-        if (!choice.palette || *choice.palette == palette) tries.push_back(match_colours(png, palette, choice.background));
+        if (!choice.palette || *choice.palette == palette)
+            tries.push_back(match_colours(png, palette, choice.background));
     for (const auto& match : tries)
         if (!match.bad_pixel) return PixelImage{png.width, png.height, match.pixels};
     // Name the pixel of the try that went furthest: most likely the palette that was meant.
@@ -163,18 +180,21 @@ PixelImage from_colours(const DecodedPng& png, const PngColourChoice& choice, co
     for (const auto& match : tries)
         if (*match.bad_pixel > *best->bad_pixel) best = &match;
     const std::size_t i = *best->bad_pixel;
-    const std::uint32_t rgb = (std::uint32_t{png.samples[3 * i]} << 16) | (std::uint32_t{png.samples[3 * i + 1]} << 8) |
-                              png.samples[3 * i + 2];
-    throw pc::CourseDataError(file.string() + ": " + pixel_name(static_cast<int>(i % png.width), static_cast<int>(i / png.width)) +
-                              " has the colour " + hex_colour(rgb) +
-                              ", which is not a picture colour: an RGB picture may use only the three colours of "
-                              "one graphics palette and one background colour of the 16 PC colours (" +
-                              allowed_colours(*best) + "); or save it as an indexed PNG");
+    const std::uint32_t rgb = (std::uint32_t{png.samples[3 * i]} << 16) |
+                              (std::uint32_t{png.samples[3 * i + 1]} << 8) | png.samples[3 * i + 2];
+    throw pc::CourseDataError(
+        file.string() + ": " +
+        pixel_name(static_cast<int>(i % png.width), static_cast<int>(i / png.width)) +
+        " has the colour " + hex_colour(rgb) +
+        ", which is not a picture colour: an RGB picture may use only the three colours of "
+        "one graphics palette and one background colour of the 16 PC colours (" +
+        allowed_colours(*best) + "); or save it as an indexed PNG");
 }
 
 }  // namespace
 
-void write_picture_png(const PixelImage& image, const PngColours& colours, const std::filesystem::path& file) {
+void write_picture_png(const PixelImage& image, const PngColours& colours,
+                       const std::filesystem::path& file) {
     std::array<std::uint8_t, 4 * 3> colourmap{};
     for (int v = 0; v < 4; ++v) {
         const std::uint32_t rgb = rgb_of(v, colours.palette, colours.background);
@@ -191,15 +211,18 @@ void write_picture_png(const PixelImage& image, const PngColours& colours, const
     png.colormap_entries = 4;  // four entries: libpng writes a palette PNG of bit depth 2
     std::vector<std::uint8_t> indices(image.pixels.begin(), image.pixels.end());
     for (auto& index : indices) index &= 3;
-    const bool written = png_image_write_to_file(&png, file.c_str(), 0, indices.data(), 0, colourmap.data());
+    const bool written =
+        png_image_write_to_file(&png, file.c_str(), 0, indices.data(), 0, colourmap.data());
     const std::string message = png.message[0] ? png.message : "unknown error";
     png_image_free(&png);
-    if (!written) throw pc::CourseDataError("cannot write the PNG file " + file.string() + ": " + message);
+    if (!written)
+        throw pc::CourseDataError("cannot write the PNG file " + file.string() + ": " + message);
 }
 
 PixelImage read_picture_png(const std::filesystem::path& file, const PngColourChoice& choice) {
     const DecodedPng png = decode_png(file);
-    if (png.width == 0 || png.height == 0) throw pc::CourseDataError(file.string() + " holds no pixels");
+    if (png.width == 0 || png.height == 0)
+        throw pc::CourseDataError(file.string() + " holds no pixels");
     return png.indexed ? from_indices(png, file) : from_colours(png, choice, file);
 }
 

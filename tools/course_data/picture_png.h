@@ -23,7 +23,8 @@ struct PngColours {
 
 // Writes the image as a PNG of bit depth 2 with a four-entry palette. A file that cannot be
 // written is a pc::CourseDataError naming it.
-void write_picture_png(const PixelImage& image, const PngColours& colours, const std::filesystem::path& file);
+void write_picture_png(const PixelImage& image, const PngColours& colours,
+                       const std::filesystem::path& file);
 
 // What the colours of a PNG that is not indexed stand for: any field left out is found from
 // the picture's own colours (palette 1 is tried before palette 0).

@@ -24,7 +24,8 @@ std::string read(const std::string& file) {
 template <class Bytes>
 void write(const std::string& file, const Bytes& bytes) {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw pc::CourseDataError("cannot write " + file);
 }
 
@@ -40,13 +41,16 @@ int main(int argc, char** argv) {
         if (kind == "text") {
             const auto packed = course_data::pack_text(read(source), source);
             write(out, packed.bytes);
-            write(course_data::labels_file_for(out).string(), course_data::format_labels(packed.labels));
+            write(course_data::labels_file_for(out).string(),
+                  course_data::format_labels(packed.labels));
         } else if (kind == "picture") {
             const bool png = source.size() > 4 && source.substr(source.size() - 4) == ".png";
-            write(out, course_data::picture_file(png ? course_data::read_picture_png(source)
-                                                     : course_data::parse_art(read(source), source)));
+            write(out,
+                  course_data::picture_file(png ? course_data::read_picture_png(source)
+                                                : course_data::parse_art(read(source), source)));
         } else if (kind == "font") {
-            write(out, course_data::font_file(course_data::parse_font_source(read(source), source)));
+            write(out,
+                  course_data::font_file(course_data::parse_font_source(read(source), source)));
         } else {
             std::cerr << "course_datagen: unknown kind \"" << kind << "\"\n";
             return 2;
