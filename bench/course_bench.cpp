@@ -25,7 +25,7 @@ void BM_DemoCourseHeadless(benchmark::State& state) {
         options.pace_ms = 0;
         options.fresh = true;
         options.progress = progress;
-        options.printer = "none";
+        options.printer = "file:/dev/null";  // the scripted learner expects a working printer
         std::ostringstream out, err;
         if (driver::run_course(options, out, err) != 0) {
             state.SkipWithError(("the demo course did not run: " + err.str()).c_str());
