@@ -556,21 +556,19 @@ void check_picture_sequence(StepCheck& c) {
     c.reads_args({1});
     c.known_numbers(1, {1, 2}, "a variant");
     const long variant = c.number_arg(1);
-    if (variant == 1) {
-        std::vector<Point> engine_steps{{0, 0}};
-        for (int p = 0; p <= 110; p += 10) engine_steps.push_back({p, 0});
-        c.picture("trck.SCR", kSlotC, {{0, 71}});
-        c.picture("cbpt.SCR", kSlotA, {{270, 8}});
-        c.picture("engi.SCR", kSlotB, engine_steps);
-        c.picture("engc.SCR", kSlotC, {{0, 0}});
-    } else {
-        c.picture("trck.SCR", kSlotC, {{0, 71}});
-        c.picture("cbpt.SCR", kSlotA, {});  // loaded, then replaced by cab1.SCR before it is placed
-        c.picture("engi.SCR", kSlotB, {{0, 0}});
+    // Every variant loads these three first; variant 2 then puts cab1.SCR into slot A and
+    // cbpt.SCR into slot C.
+    const std::vector<Point> none, trck{{0, 71}}, cbpt{{270, 8}}, engi{{0, 0}};
+    std::vector<Point> engine_steps{{0, 0}};
+    for (int p = 0; p <= 110; p += 10) engine_steps.push_back({p, 0});
+    c.picture("trck.SCR", kSlotC, variant == 1 || variant == 2 ? trck : none);
+    c.picture("cbpt.SCR", kSlotA, variant == 1 ? cbpt : none);
+    c.picture("engi.SCR", kSlotB, variant == 1 ? engine_steps : variant == 2 ? engi : none);
+    if (variant == 2) {
         c.picture("cab1.SCR", kSlotA, {{187, 8}});
-        c.picture("cbpt.SCR", kSlotC, {{270, 8}});
-        c.picture("engc.SCR", kSlotC, {{0, 0}});
+        c.picture("cbpt.SCR", kSlotC, cbpt);
     }
+    if (variant == 1 || variant == 2) c.picture("engc.SCR", kSlotC, {{0, 0}});
     auto text = c.text();
     if (!text || (variant != 1 && variant != 2)) return;
     // One record a row from row 11 (its last three characters run on into the next row); a
