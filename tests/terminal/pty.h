@@ -94,7 +94,7 @@ class Pty {
         char buffer[4096];
         while (!stop_) {
             pollfd fd{controller_, POLLIN, 0};
-            if (poll(&fd, 1, 10) <= 0) continue;
+            if (poll(&fd, 1, 100) <= 0) continue;
             const ssize_t n = read(controller_, buffer, sizeof buffer);
             if (n <= 0) continue;
             std::lock_guard lock(mutex_);

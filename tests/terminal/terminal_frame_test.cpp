@@ -8,6 +8,7 @@
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/display.h"
+#include "platform/pc/font8x8.h"
 
 namespace {
 
@@ -177,6 +178,39 @@ TEST(TerminalFrame, GraphicsPixelsBecomeBlockSymbolsInTheScreenColours) {
             const int bg = frame.at(row, column).bg;
             EXPECT_TRUE(bg == 1 || bg == 5 || bg == 7) << row << "," << column;
         }
+}
+
+// The composer keeps the cells of the last graphics frame and draws again only what changed;
+// after every kind of change its frame must be the one a fresh composer builds.
+TEST(TerminalFrame, KeptGraphicsCellsNeverGoStale) {
+    pc::Display display = graphics_display();
+    FrameComposer kept;
+    auto expect_fresh = [&](const char* step) {
+        FrameComposer fresh;
+        EXPECT_TRUE(kept.compose(display) == fresh.compose(display)) << "after " << step;
+    };
+    expect_fresh("the first frame");
+    display.graphics().line(0, 0, 319, 199, 3);
+    expect_fresh("a line");
+    display.locate(5, 5);
+    display.print("Text over the line");
+    expect_fresh("text");
+    display.graphics().set_palette(0);
+    expect_fresh("a palette change");
+    display.graphics().set_background(4);
+    expect_fresh("a background change");
+
+    // The same pixels as a printed "A", but drawn as pixels: no longer text.
+    display.locate(1, 1);
+    display.print("A");
+    expect_fresh("a letter");
+    display.graphics().clear();
+    const auto& glyph = pc::font8x8()['A'];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (glyph[y] & (0x80 >> x)) display.graphics().set_pixel(x, y, 3);
+    EXPECT_NE(kept.compose(display).at(1, 1).ch, U'A');
+    expect_fresh("the letter's pixels drawn without text");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/font8x8.h"
@@ -101,31 +101,46 @@ bool graphics_cell_shows_text(const pc::GraphicsScreen& screen, int row, int col
     return true;
 }
 
-// libchafa's canvas, set up once for the 80 x 25 cells of the graphics screen. Each PC pixel
-// is doubled across, so that every terminal cell covers exactly 8 x 8 of the pixels chafa
-// matches its symbols against and no pixel is resampled.
+namespace {
+// Which graphics text cells (40 x 25) show their text now.
+using TextShown =
+    std::array<std::array<bool, pc::GraphicsScreen::text_columns>, pc::GraphicsScreen::text_rows>;
+}  // namespace
+
+// libchafa's canvas for one terminal cell, set up once. A terminal cell covers 4 x 8 PC
+// pixels; each is doubled across, so that the cell is exactly the 8 x 8 pixels chafa matches
+// its symbols against and no pixel is resampled. Only cells whose pixels changed since the
+// last frame are drawn again, and only those that need a symbol: a cell of one colour is a
+// blank, and a cell that shows graphics text is shown as that character.
 struct FrameComposer::SymbolRenderer {
-    static constexpr int image_width = pc::GraphicsScreen::width * 2;
-    static constexpr int image_height = pc::GraphicsScreen::height;
+    static constexpr int cell_width = pc::GraphicsScreen::width / TermFrame::columns;  // PC pixels
+    static constexpr int cell_height = pc::GraphicsScreen::height / TermFrame::rows;
 
     ChafaSymbolMap* symbol_map = nullptr;
     ChafaCanvasConfig* config = nullptr;
     ChafaCanvas* canvas = nullptr;
-    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(image_width * image_height * 3);
+
+    // What the cells were drawn from, and what they came out as.
+    bool drawn = false;
+    std::array<std::uint8_t, pc::GraphicsScreen::width * pc::GraphicsScreen::height> pixels{};
+    std::array<int, 4> colours{};
+    std::array<std::array<TermCell, TermFrame::columns>, TermFrame::rows> cells{};
+    std::array<std::array<bool, TermFrame::columns>, TermFrame::rows> left_to_text{};
 
     SymbolRenderer() {
+        // One cell is too little work to share out: threads would only add their start-up.
+        chafa_set_n_threads(1);
         symbol_map = chafa_symbol_map_new();
         chafa_symbol_map_add_by_tags(
             symbol_map,
             static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
         config = chafa_canvas_config_new();
         chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-        chafa_canvas_config_set_geometry(config, TermFrame::columns, TermFrame::rows);
+        chafa_canvas_config_set_geometry(config, 1, 1);
         chafa_canvas_config_set_cell_geometry(config, CHAFA_SYMBOL_WIDTH_PIXELS,
                                               CHAFA_SYMBOL_HEIGHT_PIXELS);
         chafa_canvas_config_set_symbol_map(config, symbol_map);
         chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-        chafa_canvas_config_set_work_factor(config, 1.0f);
         canvas = chafa_canvas_new(config);
     }
     ~SymbolRenderer() {
@@ -133,24 +148,80 @@ struct FrameComposer::SymbolRenderer {
         chafa_canvas_config_unref(config);
         chafa_symbol_map_unref(symbol_map);
     }
+    SymbolRenderer(const SymbolRenderer&) = delete;
+    SymbolRenderer& operator=(const SymbolRenderer&) = delete;
 
-    void draw(const pc::Image& image) {
+    template <typename Visit>
+    static void for_each_pixel(int row, int column, Visit visit) {
+        for (int y = row * cell_height; y < (row + 1) * cell_height; ++y)
+            for (int x = column * cell_width; x < (column + 1) * cell_width; ++x)
+                visit(y * pc::GraphicsScreen::width + x);
+    }
+
+    bool cell_changed(const pc::GraphicsScreen& screen, int row, int column) const {
+        bool changed = false;
+        for_each_pixel(row, column,
+                       [&](int i) { changed = changed || screen.pixels()[i] != pixels[i]; });
+        return changed;
+    }
+
+    // The pixel value the whole cell has, or -1 when it has more than one.
+    static int single_value(const pc::GraphicsScreen& screen, int row, int column) {
+        const int first =
+            screen.pixels()[row * cell_height * pc::GraphicsScreen::width + column * cell_width];
+        bool single = true;
+        for_each_pixel(row, column, [&](int i) { single = single && screen.pixels()[i] == first; });
+        return single ? first : -1;
+    }
+
+    TermCell draw_symbol(const pc::Image& image, int row, int column) {
+        std::array<std::uint8_t, CHAFA_SYMBOL_WIDTH_PIXELS * CHAFA_SYMBOL_HEIGHT_PIXELS * 3> rgb{};
         std::uint8_t* out = rgb.data();
-        for (std::uint32_t pixel : image.pixels) {
+        for_each_pixel(row, column, [&](int i) {
+            const std::uint32_t pixel = image.pixels[static_cast<std::size_t>(i)];
             for (int twice = 0; twice < 2; ++twice) {
                 *out++ = static_cast<std::uint8_t>(pixel >> 16);
                 *out++ = static_cast<std::uint8_t>(pixel >> 8);
                 *out++ = static_cast<std::uint8_t>(pixel);
             }
-        }
-        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), image_width,
-                                     image_height, image_width * 3);
-    }
-    char32_t symbol_at(int x, int y) const { return chafa_canvas_get_char_at(canvas, x, y); }
-    std::pair<std::uint32_t, std::uint32_t> colours_at(int x, int y) const {
+        });
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(),
+                                     CHAFA_SYMBOL_WIDTH_PIXELS, CHAFA_SYMBOL_HEIGHT_PIXELS,
+                                     CHAFA_SYMBOL_WIDTH_PIXELS * 3);
         gint fg = 0, bg = 0;
-        chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
-        return {static_cast<std::uint32_t>(fg), static_cast<std::uint32_t>(bg)};
+        chafa_canvas_get_colors_at(canvas, 0, 0, &fg, &bg);
+        return symbol_cell(
+            chafa_canvas_get_char_at(canvas, 0, 0),
+            static_cast<std::uint8_t>(pc_colour_nearest(static_cast<std::uint32_t>(fg), colours)),
+            static_cast<std::uint8_t>(pc_colour_nearest(static_cast<std::uint32_t>(bg), colours)));
+    }
+
+    // Brings the cells up to date with the screen, whose pixels show in `screen_colours`.
+    void update(const pc::Display& display, const std::array<int, 4>& screen_colours,
+                const TextShown& text) {
+        const pc::GraphicsScreen& screen = display.graphics();
+        const bool all = !drawn || screen_colours != colours;
+        colours = screen_colours;
+        std::optional<pc::Image> image;
+        for (int row = 0; row < TermFrame::rows; ++row)
+            for (int column = 0; column < TermFrame::columns; ++column) {
+                const bool shows_text = text[row][column / 2];
+                if (!all && !cell_changed(screen, row, column) &&
+                    !(left_to_text[row][column] && !shows_text))
+                    continue;
+                left_to_text[row][column] = false;
+                if (const int value = single_value(screen, row, column); value >= 0) {
+                    const auto colour = static_cast<std::uint8_t>(colours[value]);
+                    cells[row][column] = TermCell{U' ', colour, colour};
+                } else if (shows_text) {
+                    left_to_text[row][column] = true;  // the character goes over it
+                } else {
+                    if (!image) image = pc::render_display(display);
+                    cells[row][column] = draw_symbol(*image, row, column);
+                }
+            }
+        pixels = screen.pixels();
+        drawn = true;
     }
 };
 
@@ -194,22 +265,19 @@ void FrameComposer::compose_graphics(const pc::Display& display, TermFrame& fram
     std::array<int, 4> colours{};
     for (int value = 0; value < 4; ++value)
         colours[value] = pc::graphics_pixel_colour(value, screen.background(), screen.palette());
+    TextShown text{};
+    for (int row = 1; row <= pc::GraphicsScreen::text_rows; ++row)
+        for (int column = 1; column <= pc::GraphicsScreen::text_columns; ++column)
+            text[row - 1][column - 1] = graphics_cell_shows_text(screen, row, column);
 
-    symbols_->draw(pc::render_display(display));
-    for (int y = 0; y < TermFrame::rows; ++y)
-        for (int x = 0; x < TermFrame::columns; ++x) {
-            const auto [fg_rgb, bg_rgb] = symbols_->colours_at(x, y);
-            const auto fg = static_cast<std::uint8_t>(pc_colour_nearest(fg_rgb, colours));
-            const auto bg = static_cast<std::uint8_t>(pc_colour_nearest(bg_rgb, colours));
-            frame.cells[y][x] = symbol_cell(symbols_->symbol_at(x, y), fg, bg);
-        }
-
+    symbols_->update(display, colours, text);
+    frame.cells = symbols_->cells;
     for (int row = 1; row <= pc::GraphicsScreen::text_rows; ++row)
         for (int column = 1; column <= pc::GraphicsScreen::text_columns; ++column) {
-            if (!graphics_cell_shows_text(screen, row, column)) continue;
-            const pc::GraphicsTextCell& text = screen.text_cell(row, column);
-            put_wide(frame, row, column, text.ch,
-                     static_cast<std::uint8_t>(colours[text.colour & 3]),
+            if (!text[row - 1][column - 1]) continue;
+            const pc::GraphicsTextCell& cell = screen.text_cell(row, column);
+            put_wide(frame, row, column, cell.ch,
+                     static_cast<std::uint8_t>(colours[cell.colour & 3]),
                      static_cast<std::uint8_t>(colours[0]));
         }
     frame.surround = colours[0];

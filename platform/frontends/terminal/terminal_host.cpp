@@ -336,11 +336,13 @@ void TerminalHost::present(const pc::Display& display) {
     start();
     handle_events();
     wait_until_large_enough();
-    if (shown_ && !repaint_ && display.revision() == shown_revision_) {
+    if (shown_ && !repaint_ && &display == shown_display_ &&
+        display.revision() == shown_revision_) {
         if (pending_update_) terminal_->update();
         pending_update_ = false;
         return;
     }
+    shown_display_ = &display;
     shown_revision_ = display.revision();
     draw(composer_.compose(display));
 }

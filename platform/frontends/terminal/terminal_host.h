@@ -74,7 +74,8 @@ class TerminalHost final : public pc::Host {
     std::unique_ptr<SignalGuard> signals_;
     std::unique_ptr<CursesTerminal> terminal_;
     FrameComposer composer_;
-    std::optional<TermFrame> shown_;  // what the terminal shows now
+    std::optional<TermFrame> shown_;              // what the terminal shows now
+    const pc::Display* shown_display_ = nullptr;  // the display and revision it shows
     std::uint64_t shown_revision_ = 0;
     bool repaint_ = true;          // the next draw repaints the whole terminal
     bool pending_update_ = false;  // drawn into the screen but not yet sent
