@@ -424,6 +424,21 @@ void TextWalk::fits(const Section& section, int first_row, int last_row, const s
 
 // ---- What each program needs ----------------------------------------------------------------
 
+// The writing help page of both writing exercises: the section of help.dat at record 4,
+// printed from row 4. Every read stops at the step's last record, also this one.
+void check_writing_help(StepCheck& c, const std::optional<pc::RecordFile>& help) {
+    if (!help) return;
+    TextWalk page(c, *help, modules::writing::kWritingHelpRecord);
+    const Section section = page.trimmed();
+    page.fits(section, 4, 24, "the writing help page");
+    if (page.record(page.pointer() - 1)[0] != '>')
+        c.problem_at(
+            help->name(), section.first_record,
+            "the writing help page is cut at record " + std::to_string(page.last_record()) +
+                ", the step's last record, which bounds every read (also of " + help->name() +
+                "); end the help with a \">\" record before it, or give the step a longer range");
+}
+
 void check_agreement_screen(StepCheck& c) {
     c.reads_args({1});
     c.known_numbers(1, {1}, "a screen");
@@ -544,10 +559,7 @@ void check_introduction_exercise(StepCheck& c) {
             rest.fits(rest.rewrapped(rest.paired(), 1, 77), 21, 23, "the try-again text");
         }
     }
-    if (help) {
-        TextWalk writing_help(c, *help, modules::writing::kWritingHelpRecord);
-        writing_help.fits(writing_help.trimmed(), 4, 24, "the writing help page");
-    }
+    check_writing_help(c, help);
     c.leaves_open(own);
 }
 
@@ -650,10 +662,7 @@ void check_question_exercise(StepCheck& c) {
             feedback.fits(feedback.marked(), b + 6, 25, "the feedback for a question with an N");
         }
     }
-    if (help) {
-        TextWalk writing_help(c, *help, modules::writing::kWritingHelpRecord);
-        writing_help.fits(writing_help.trimmed(), 4, 24, "the writing help page");
-    }
+    check_writing_help(c, help);
     c.leaves_open(own);
 }
 
