@@ -3,10 +3,13 @@
 // stops the run and gives the terminal back.
 #include "platform/frontends/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/pc/errors.h"
@@ -136,6 +139,54 @@ TEST(TerminalHost, EndingSignalStopsTheRunAndRestoresTheTerminal) {
     struct sigaction action {};
     sigaction(SIGTERM, nullptr, &action);
     EXPECT_EQ(action.sa_handler, SIG_DFL) << "the program's own signal handling is back";
+}
+
+TEST(TerminalHost, CursorShowsWhereTheProgramWritesInItsShape) {
+    Pty pty(30, 100);
+    TerminalHost host(on(pty));
+    pc::Display display;
+    host.present(display);
+    pty.take();
+    display.locate(5, 10);
+    display.set_cursor_visible(true);
+    host.present(display);
+    std::string sent = pty.take();
+    EXPECT_NE(sent.find("\x1b[?25h"), std::string::npos) << "shown";
+    EXPECT_NE(sent.find("\x1b[4 q"), std::string::npos) << "an underline";
+    EXPECT_NE(sent.find("\x1b[7;20H"), std::string::npos)
+        << "row 5, column 10 of the centred screen";
+
+    display.set_cursor_shape(1, 7);
+    host.present(display);
+    EXPECT_NE(pty.take().find("\x1b[2 q"), std::string::npos) << "a block";
+    display.set_cursor_visible(false);
+    host.present(display);
+    EXPECT_NE(pty.take().find("\x1b[?25l"), std::string::npos) << "hidden";
+}
+
+// A program that dies of an exception nobody catches still gives the terminal back.
+TEST(TerminalHost, UncaughtExceptionRestoresTheTerminal) {
+    Pty pty(30, 100);
+    termios before{};
+    tcgetattr(pty.terminal_fd(), &before);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);  // the runtime's own message about the exception
+        TerminalHost host(on(pty));
+        host.present(pc::Display{});
+        // Out of a thread's function, as out of main, an exception ends the program.
+        std::thread([] { throw std::runtime_error("a fault in a lesson program"); }).join();
+        _exit(0);  // not reached
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_TRUE(pty.wait_for("\x1b[?1049l")) << "back from the alternate screen";
+    termios after{};
+    tcgetattr(pty.terminal_fd(), &after);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
 }
 
 TEST(TerminalHost, BeepRingsTheBellAndATonePutsANoteBesideTheScreen) {

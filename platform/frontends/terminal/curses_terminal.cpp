@@ -76,9 +76,22 @@ ColourDepth detect_depth() {
     return ColourDepth::monochrome;
 }
 
+// Sends a capability string straight to the terminal. Between updates the library's own
+// output is all sent, so this goes out in order.
+void send_now(int fd, const char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0) {
+        const ssize_t written = write(fd, text, length);
+        if (written <= 0) return;
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
 }  // namespace
 
 struct CursesTerminal::Curses {
+    int output_fd = -1;
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
     SCREEN* screen = nullptr;
@@ -91,7 +104,7 @@ struct CursesTerminal::Curses {
     ~Curses() {
         if (screen != nullptr) {
             set_term(screen);
-            if (shape_changed && shape_reset != nullptr) putp(shape_reset);
+            if (shape_changed && shape_reset != nullptr) send_now(output_fd, shape_reset);
             endwin();
             delscreen(screen);
         }
@@ -102,6 +115,7 @@ struct CursesTerminal::Curses {
 
 CursesTerminal::CursesTerminal(int input_fd, int output_fd, const std::string& type)
     : curses_(std::make_unique<Curses>()), output_fd_(output_fd) {
+    curses_->output_fd = output_fd;
     std::string requested = type;
     if (requested.empty()) {
         const char* term = std::getenv("TERM");
@@ -209,7 +223,8 @@ void CursesTerminal::set_cursor_shape(bool block) {
     const int state = block ? 2 : 1;
     if (state == cursor_state_) return;
     if (curses_->shape_set != nullptr) {
-        putp(tiparm(curses_->shape_set, block ? 2 : 4));  // steady block or steady underline
+        send_now(output_fd_,
+                 tiparm(curses_->shape_set, block ? 2 : 4));  // steady block or underline
         curses_->shape_changed = true;
         if (cursor_state_ <= 0) curs_set(1);
     } else {
