@@ -131,7 +131,7 @@ CursesTerminal::CursesTerminal(int input_fd, int output_fd, const std::string& t
         throw pc::CourseDataError("the terminal front end cannot open the terminal");
 
     use_utf8_characters();
-    use_env(FALSE);  // the size comes from the terminal, not from stale LINES and COLUMNS
+    use_tioctl(TRUE);  // the size comes from the terminal, not from stale LINES and COLUMNS
     for (const std::string& candidate : candidate_types(requested)) {
         curses_->screen = newterm(candidate.c_str(), curses_->out, curses_->in);
         if (curses_->screen != nullptr) {
@@ -142,7 +142,7 @@ CursesTerminal::CursesTerminal(int input_fd, int output_fd, const std::string& t
     if (curses_->screen == nullptr)
         throw pc::CourseDataError(
             "the terminal type \"" + requested +
-            "\" is not in the terminal database; set TERM to the terminal's type");
+            "\" is not known here or cannot be used; set TERM to the terminal's type");
     set_term(curses_->screen);
     if (capability("cup") == nullptr)
         throw pc::CourseDataError("the terminal type \"" + type_ +
