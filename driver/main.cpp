@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "driver/authoring.h"
@@ -13,6 +14,18 @@
 #endif
 
 namespace {
+
+// The demo course: installed beside the program (<prefix>/share/course/demo), else the one
+// in the build tree.
+std::filesystem::path demo_script() {
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto installed = program.parent_path().parent_path() / "share" / "course" / "demo" / "course.toml";
+        if (std::filesystem::exists(installed, ec)) return installed;
+    }
+    return COURSE_DEMO_SCRIPT;
+}
 
 CLI::Validator printer_check() {
     return CLI::Validator(
@@ -56,7 +69,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
 
     driver::RunOptions demo_options;
-    demo_options.script = COURSE_DEMO_SCRIPT;
+    demo_options.script = demo_script();
     add_run_options(app, demo_options);
 
     driver::RunOptions run_options;
@@ -161,7 +174,7 @@ int main(int argc, char** argv) {
     if (font_build->parsed()) return driver::font_build(font_in, font_out_file, std::cout, std::cerr);
     if (font_show->parsed()) return driver::font_show(font_in, font_out, std::cout, std::cerr);
     if (run->parsed()) {
-        if (run_options.script.empty()) run_options.script = COURSE_DEMO_SCRIPT;
+        if (run_options.script.empty()) run_options.script = demo_script();
         return driver::run_course(run_options, std::cout, std::cerr);
     }
     return driver::run_course(demo_options, std::cout, std::cerr);

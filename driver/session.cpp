@@ -112,7 +112,7 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
         check_programs(script, programs);
 
         pc::watch_ending_signals();
-        host = make_host(options.keys && options.frontend == "auto" ? "auto" : options.frontend, options.host);
+        host = make_host(options.frontend, options.host);
         machine = std::make_unique<pc::Machine>(*host);
         set_up_disk(*machine, script);
         resolve_labels(script, machine->disk);
