@@ -3,10 +3,13 @@
 // and the printer, and the run ends cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "driver/progress.h"
+#include "platform/frontends/headless/png.h"
 #include "driver/session.h"
 #include "tests/support/lesson_fixture.h"
 
@@ -17,6 +20,50 @@ std::string read(const std::filesystem::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+const std::filesystem::path kGolden = std::filesystem::path(COURSE_SOURCE_DIR) / "tests/golden/demo";
+
+// The first snapshot of `program` whose screen text holds `text`.
+std::filesystem::path find_snapshot(const std::filesystem::path& dir, const std::string& program, const std::string& text) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".txt" && entry.path().filename().string().find("-" + program + ".") != std::string::npos)
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        std::stringstream content;
+        content << in.rdbuf();
+        if (content.str().find(text) != std::string::npos) return file;
+    }
+    return {};
+}
+
+// Compares a snapshot with its golden copy; on a mismatch the actual file is written beside
+// the golden one. COURSE_UPDATE_GOLDEN=1 makes the actual files the golden ones.
+void expect_golden(const std::filesystem::path& actual, const std::string& name) {
+    const auto golden = kGolden / name;
+    if (std::getenv("COURSE_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(kGolden);
+        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing; run COURSE_UPDATE_GOLDEN=1 " << "build/default/tests/demo_course_test";
+    bool same;
+    if (actual.extension() == ".png") {
+        const pc::Image a = frontends::load_png(actual), g = frontends::load_png(golden);
+        same = a.width == g.width && a.height == g.height && a.pixels == g.pixels;
+    } else {
+        same = read(actual) == read(golden);
+    }
+    if (!same) {
+        auto beside = golden;
+        beside.replace_extension(".actual" + actual.extension().string());
+        std::filesystem::copy_file(actual, beside, std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << "the screen differs from " << golden << "; the actual one is in " << beside
+                      << ". If the change is right: COURSE_UPDATE_GOLDEN=1 build/default/tests/demo_course_test";
+    }
 }
 
 TEST(DemoCourse, RunsToTheEndWithItsScriptedLearner) {
@@ -50,6 +97,27 @@ TEST(DemoCourse, RunsToTheEndWithItsScriptedLearner) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "shots"))
         snapshots += entry.path().extension() == ".png";
     EXPECT_GT(snapshots, 100);
+
+    // A few key screens, as text with colours and as pictures, against the committed goldens.
+    struct Screen {
+        const char* program;
+        const char* shows;
+        const char* golden;
+    };
+    const Screen screens[] = {
+        {"call_phases_menu", "Every sales call, short or long", "phases-menu"},
+        {"question_exercise", "Well done.", "question-checklist"},
+        {"statement_exercise", "What does Lena want to achieve?", "statement-answer"},
+        {"text_page", "Confirm what was agreed", "agreement-screen"},
+    };
+    for (const auto& screen : screens) {
+        const auto text = find_snapshot(dir.path() / "shots", screen.program, screen.shows);
+        ASSERT_FALSE(text.empty()) << "no snapshot of " << screen.program << " shows \"" << screen.shows << "\"";
+        auto picture = text;
+        picture.replace_extension(".png");
+        expect_golden(text, std::string(screen.golden) + ".txt");
+        expect_golden(picture, std::string(screen.golden) + ".png");
+    }
 }
 
 }  // namespace
