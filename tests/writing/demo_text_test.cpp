@@ -133,6 +133,12 @@ TEST_P(DemoQuestionTest, SectionsFitTheirRows) {
         EXPECT_EQ(line.substr(0, 4), "    ") << "row " << row;
         EXPECT_NE(line[4], ' ') << "row " << row;
     }
+    // Before each question the exercise writes a blank in column 3 of every row from 6 to
+    // b + 1 (where the answers went), so checklist text there would lose a character.
+    for (int row = 6; row <= base_row + 1; ++row) {
+        const std::string& line = checklist[static_cast<std::size_t>(row - 1)];
+        EXPECT_TRUE(line.size() < 3 || line[2] == ' ') << "row " << row << ": " << line;
+    }
     // The feedback, read from the checklist position as the exercise does: from row b + 6,
     // and above row 24, where the help hint and the Program Guide line go.
     pointer = checklist_position;

@@ -13,8 +13,9 @@ namespace {
 
 std::vector<std::string> introduction_text() {
     return join({
-        paired_section({"Write the opening of your call to &0.",
-                        std::string("Plain") + static_cast<char>(230) + "text>here"}),
+        paired_section(
+            {"Write the opening of your call to &0.",
+             std::string("Plain") + static_cast<char>(230) + "text>here" + static_cast<char>(228)}),
         paired_section({"Judge your introduction:"}),
         paired_section({"1) Did you say your name? (Y/N)"}),
         paired_section({"Good: the customer knows you."}),
@@ -81,7 +82,8 @@ TEST_F(IntroductionExerciseTest, FirstScreenSectionFormAndHint) {
     keys("");
     EXPECT_FALSE(run_exercise());
     EXPECT_EQ(row(4), "   Write the opening of your call to Dana.");
-    EXPECT_EQ(row(5), "   Plain text here");  // the colour-change code and ">" as blanks
+    // The colour-change code and ">" as blanks; code 228 is shown as itself.
+    EXPECT_EQ(row(5), "   Plain text here\u03a3");
     EXPECT_EQ(row(12), "      Introduction: " + std::string(51, '_'));
     for (int r = 13; r <= 17; ++r)
         EXPECT_EQ(row(r), "      " + std::string(65, '_')) << "row " << r;

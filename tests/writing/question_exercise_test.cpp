@@ -21,15 +21,16 @@ std::string padded(const std::string& text) {
     return line;
 }
 
-// Rows 1 to b + 1: the item rows carry "Is row N asked?", row 2 a colour-change code and a
-// ">" inside the line.
+// Rows 1 to b + 1: the item rows carry "Is row N asked?", row 2 the colour-change codes 229
+// and 228 (both shown as blanks in colour_13), a ">" and, last, code 227 (shown as itself).
 std::vector<std::string> checklist_lines(int base_row) {
     std::vector<std::string> lines;
     for (int row = 1; row <= base_row + 1; ++row) {
         if (row == 1)
             lines.push_back("CHECKLIST for &4");
         else if (row == 2)
-            lines.push_back(std::string("Marker") + static_cast<char>(229) + "then a>b");
+            lines.push_back(std::string("Marker") + static_cast<char>(229) + "then a>b" +
+                            static_cast<char>(228) + static_cast<char>(227));
         else if (row == 6 || row == 10 || (row >= 13 && (row - 13) % 3 == 0))
             lines.push_back("    Is row " + std::to_string(row) + " asked?");
         else
@@ -121,7 +122,7 @@ TEST_F(QuestionExerciseTest, OneQuestionAllYesRunsToTheHandBack) {
                               [](const Screen& s) { return s.row(1).starts_with("CHECK"); });
     ASSERT_NE(asked, screens.end());
     EXPECT_EQ(asked->row(1), "CHECKLIST for Acme");
-    EXPECT_EQ(asked->row(2), "Marker then a b");
+    EXPECT_EQ(asked->row(2), "Marker then a b \u03c0");
     EXPECT_EQ(asked->row(6), " " + kArrow + "  Is row 6 asked?");
     EXPECT_EQ(asked->row(16), "    Question # 1");
     EXPECT_EQ(asked->row(17), "    What matters most to you?");
@@ -152,8 +153,10 @@ TEST_F(QuestionExerciseTest, ChecklistColoursMarkersAndCharacters) {
     set_up("2");
     keys("Why?{Enter}{Enter}{Enter}n ");
     EXPECT_FALSE(run_exercise());
-    EXPECT_EQ(row(2), "Marker then a b");
-    EXPECT_EQ(fg_at(2, 7), 13);  // the colour-change code: a blank in colour_13
+    EXPECT_EQ(row(2), "Marker then a b \u03c0");
+    EXPECT_EQ(fg_at(2, 7), 13);   // the colour-change code: a blank in colour_13
+    EXPECT_EQ(fg_at(2, 16), 13);  // code 228 counts as one here too
+    EXPECT_EQ(fg_at(2, 17), 15);  // code 227 is shown as itself
     EXPECT_EQ(fg_at(2, 6), 15);
     EXPECT_EQ(char_at(2, 14), ' ');  // ">" as a blank in colour_15
     EXPECT_EQ(fg_at(2, 14), 15);
@@ -211,12 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // F1 and F2 show their pages on top of the exercise; keys other than the space bar are lost;
-// the space bar brings back the exercise screen with the border of the screen's scheme.
+// the space bar brings back the exercise screen with border colour_01, not the screen's 1.
 TEST_F(QuestionExerciseTest, HelpPagesShowAndReturn) {
     set_up("0");
+    state.colour_01 = 3;  // the border after a help page, told apart from the screen's 1
     keys("{F1}x{Space}{F2}y{Space}ok{Enter}");
     EXPECT_FALSE(run_exercise());
     ASSERT_GE(screens.size(), 6u);
+    EXPECT_EQ(screens[0].border, 1);
     const Screen& concepts = screens[1];  // waiting for "x"
     EXPECT_EQ(concepts.visible_page, 1);
     EXPECT_EQ(concepts.border, 4);
@@ -225,7 +230,7 @@ TEST_F(QuestionExerciseTest, HelpPagesShowAndReturn) {
     EXPECT_EQ(screens[2].visible_page, 1);  // "x" did not end it
     const Screen& back = screens[3];        // the editor again, waiting for F2
     EXPECT_EQ(back.visible_page, 0);
-    EXPECT_EQ(back.border, 1);
+    EXPECT_EQ(back.border, 3);
     EXPECT_EQ(back.cursor_row, 13);
     EXPECT_EQ(back.cursor_column, 7);
     EXPECT_EQ(back.row(13), "   1. " + std::string(70, '_'));
@@ -245,6 +250,18 @@ TEST_F(QuestionExerciseTest, ConceptsSectionIsNotTheChecklist) {
     keys("ok{Enter}{Enter}{Enter}n ");
     EXPECT_FALSE(run_exercise());
     EXPECT_EQ(row(1), "CHECKLIST for Acme");
+}
+
+// help.dat and the reopened course text are found through file_prefix, not beside it.
+TEST_F(QuestionExerciseTest, FilesAreOpenedThroughTheFilePrefix) {
+    set_up("2");
+    state.file_prefix = "UNIT\\";
+    write_file("unit/help.dat", join({{"1", "2", "3"}, paired_section({"PREFIXED HELP"})}));
+    write_file("unit/un1b.dat", question_text(14, false));
+    keys("{F2}");
+    EXPECT_FALSE(run_exercise());
+    EXPECT_EQ(row(4), "   PREFIXED HELP");
+    EXPECT_EQ(machine.files.get(1).name(), "UNIT\\un1b.dat");
 }
 
 TEST_F(QuestionExerciseTest, F1DoesNothingWithoutConceptsPage) {
@@ -407,7 +424,7 @@ TEST_F(QuestionExerciseTest, ItemRefusesOtherKeysWithABeep) {
     const Screen& after_brace = screens[screens.size() - 1];
     EXPECT_EQ(after_brace.row(6),
               " " + kArrow + "  Is row 6 asked?");  // letter blanked, arrow stays
-    EXPECT_EQ(state.char_code, '>');  // "^" lowered by 32 codes, then refused
+    EXPECT_EQ(state.char_code, '>');                // "^" lowered by 32 codes, then refused
 }
 
 TEST_F(QuestionExerciseTest, SmallLettersCountAsCapitals) {
