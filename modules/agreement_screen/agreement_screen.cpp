@@ -74,35 +74,20 @@ void draw_panel_contents(frame::Lesson& lesson, const AgreementScreen& m) {
     place(lesson, m.panels[3], 247, 64);
 }
 
-// The character that a cell shows under this screen's marker rule (as print_with_markers
-// applies it), after the rule has changed the colour for a marker.
-std::uint8_t shown_character(char c, const frame::MarkerRule& rule) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code > rule.threshold) {
-        rule.apply(code - rule.threshold);
-        return ' ';
-    }
-    if (c == '>' && rule.greater_than_as_blank) return ' ';
-    return code;
-}
-
-// One record per row from row 16, all 40 characters, each drawn in its own cell so that a
-// full row never runs on into the next. A code above 228 switches the text to colour 2 and
-// shows as a blank; ">" shows as a blank.
+// One record per row from row 16, all 40 characters from column 1 (a character in the last
+// column leaves the cursor there, so a full row does not run on). A code above 228 switches
+// the text to colour 2 and shows as a blank; ">" shows as a blank.
 void show_course_text(frame::Lesson& lesson) {
     const frame::MarkerRule markers{kMarkerThreshold, true, [&](int) {
                                         frame::set_graphics_text_colour(lesson, kMarkerColour);
                                     }};
-    pc::Display& display = lesson.pc.display;
     const frame::CourseState& s = lesson.state;
     int row = kFirstTextRow;
     const int last = static_cast<int>(frame::round_whole(s.text_last_record));
     for (int n = static_cast<int>(frame::round_whole(s.text_first_record)); n <= last; ++n, ++row) {
         lesson.read_record(n);
-        for (int column = 1; column <= pc::GraphicsScreen::text_columns; ++column) {
-            const std::uint8_t shown = shown_character(lesson.record[column - 1], markers);
-            display.graphics().draw_glyph(row, column, shown, display.graphics_text_colour());
-        }
+        lesson.pc.display.locate(row, 1);
+        frame::print_with_markers(lesson, lesson.record, markers);
     }
 }
 

@@ -22,7 +22,8 @@ struct StepsDiagram {
     std::array<int, 3> label_colours{};  // the colours of the labels of steps 1, 2 and 3
 };
 
-int colour(frame::Number value) { return static_cast<int>(frame::round_whole(value)); }
+int whole(frame::Number value) { return static_cast<int>(frame::round_whole(value)); }
+int colour(frame::Number value) { return whole(value); }
 
 // The label of the step under discussion stands out in colour 1; another step gives no
 // visible labels at all (colour 0 on the black background).
@@ -62,7 +63,7 @@ void box_from_pen(frame::Lesson& lesson, int dx, int dy, int width_dx, int heigh
 void show_course_text(frame::Lesson& lesson) {
     const frame::CourseState& s = lesson.state;
     lesson.pc.display.locate(2, 4);
-    for (int n = colour(s.text_first_record); n <= colour(s.text_last_record); ++n) {
+    for (int n = whole(s.text_first_record); n <= whole(s.text_last_record); ++n) {
         lesson.read_record(n);
         lesson.pc.display.print(std::string_view(lesson.record).substr(2));
     }

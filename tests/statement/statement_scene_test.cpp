@@ -144,6 +144,36 @@ INSTANTIATE_TEST_SUITE_P(
                       SceneCase{"six", "6", "LEFT", 1, 70, 230, 53, false, 90, 130, 230}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A picture file whose data is `bytes` long: a 4x4 block followed by storage bytes.
+std::vector<std::uint8_t> picture_of_size(std::size_t bytes) {
+    std::vector<std::uint8_t> file = picture_file(4, 4, [](int, int) { return 1; });
+    file.resize(7 + bytes, 0);
+    file[5] = static_cast<std::uint8_t>(bytes & 0xFF);
+    file[6] = static_cast<std::uint8_t>(bytes >> 8);
+    return file;
+}
+
+TEST(StatementScene, EachPictureFitsASlotOfItsOwnSize) {
+    struct SlotCase {
+        bool first;  // the first (left) picture, else the second (right) one
+        std::size_t bytes;
+        bool fits;
+    };
+    for (const SlotCase& c : {SlotCase{true, 10002, true}, SlotCase{true, 10003, false},
+                              SlotCase{false, 4002, true}, SlotCase{false, 4003, false}}) {
+        StatementRun r;
+        r.dir.write("SPEAKER.SCR", picture_of_size(c.bytes));
+        r.dir.write("SMALL.SCR", picture_of_size(8));
+        r.state.module_arg2 = c.first ? "speaker" : "small";
+        r.state.module_arg3 = c.first ? "small" : "speaker";
+        r.script({" collected only"});
+        if (c.fits)
+            EXPECT_NO_THROW(r.play()) << c.bytes;
+        else
+            EXPECT_THROW(r.play(), pc::CourseDataError) << c.bytes;
+    }
+}
+
 TEST(StatementScene, OnePictureClearsTheScreenAndDrawsNoGroundLine) {
     StatementRun r;
     r.dir.write("ONLY.SCR", picture_file(3, 3, [](int, int) { return 1; }));
@@ -365,10 +395,13 @@ TEST(StatementCaption, ShowsTheFirstTwoLinesOnRowsTwentyThreeAndTwentyFour) {
     r.dir.write("RIGHT.SCR", picture_file(2, 2, [](int, int) { return 1; }));
     r.state.module_arg2 = "LEFT";
     r.state.module_arg3 = "RIGHT";
-    r.script({" Caption one", " Caption two", "BCaption three"});
+    // The second line fills row 24 up to column 40 without moving the rows above.
+    const std::string full = "Caption two reaches the right-hand edge";
+    ASSERT_EQ(full.size(), 39u);
+    r.script({" Caption one", " " + full, "BCaption three"});
     r.play();
     EXPECT_EQ(r.row(23), at_column(2, "Caption one"));
-    EXPECT_EQ(r.row(24), at_column(2, "Caption two"));
+    EXPECT_EQ(r.row(24), at_column(2, full));
     EXPECT_EQ(r.row(25), "");
     // The caption strip from y 169 down was cleared, ground line included.
     EXPECT_EQ(r.pixel(100, 170), 0);
