@@ -7,6 +7,8 @@
 #include "driver/course_script.h"
 #include "driver/session.h"
 #include "frame/course_text.h"
+#include "modules/call_phases_menu/call_phases_menu.h"
+#include "modules/sales_call_report/sales_call_report.h"
 #include "platform/frontends/headless/headless_host.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/errors.h"
@@ -97,7 +99,7 @@ int text_show(const ShowOptions& options, std::ostream& out, std::ostream& err) 
             state.substitutions[i] = *bytes;
         }
         int pointer = options.from;
-        while (pointer <= last) {
+        for (int page = 1; pointer <= last; ++page) {
             const int start = pointer;
             if (options.rule == "trimmed")
                 frame::read_section_trimmed(lesson, pointer);
@@ -105,11 +107,21 @@ int text_show(const ShowOptions& options, std::ostream& out, std::ostream& err) 
                 frame::read_section_paired(lesson, pointer);
             else if (options.rule == "marked")
                 frame::read_section_marked(lesson, pointer);
+            else if (options.rule == "pages")
+                modules::read_menu_page(lesson, pointer);
+            else if (options.rule == "report")
+                modules::read_report_section(lesson, pointer);  // re-wraps as the report does
             else
                 throw pc::CourseDataError("unknown reading rule \"" + options.rule +
-                                          "\"; use trimmed, paired or marked");
-            frame::substitute_and_rewrap(state, options.continuation, options.width);
-            out << "-- section at record " << start << ": " << state.text_line_count << " lines\n";
+                                          "\"; use trimmed, paired, marked, pages or report");
+            if (options.rule != "report")
+                frame::substitute_and_rewrap(state, options.continuation, options.width);
+            if (options.rule == "pages")
+                out << "-- page " << page << " at record " << start << ": " << state.text_line_count
+                    << " lines, " << modules::menu_page_shown_lines(state) << " shown\n";
+            else
+                out << "-- section at record " << start << ": " << state.text_line_count
+                    << " lines\n";
             for (int i = 1; i <= static_cast<int>(state.text_line_count); ++i)
                 out << pc::cp437_to_utf8(state.text_lines[i]) << "\n";
             if (pointer == start) ++pointer;  // the marked rule stays on a terminator it starts at

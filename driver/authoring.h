@@ -17,14 +17,16 @@ int text_unpack(const std::filesystem::path& file, const std::optional<std::file
 
 struct ShowOptions {
     std::filesystem::path file;
-    std::string rule = "trimmed";  // trimmed, paired, marked
+    std::string rule = "trimmed";  // trimmed, paired, marked, pages (call phases menu), report
     int from = 1;
     std::optional<int> last;  // default: the last record of the file
-    int continuation = 0;     // re-wrap: continuation column (0: no re-wrap)
+    int continuation = 0;     // re-wrap: continuation column (0: no re-wrap; report: not used)
     int width = 77;
     std::vector<std::string> substitutions;
 };
-// course text show: the lines that a reading rule gives, section by section.
+// course text show: the lines that a reading rule gives, section by section. The rule
+// "pages" reads the pages of the call phases menu (and says how many lines of each it shows),
+// "report" the sections of the sales call report, re-wrapped as the report wraps them.
 int text_show(const ShowOptions& options, std::ostream& out, std::ostream& err);
 
 // course picture from-text ART.txt OUT.SCR / to-text FILE.SCR [OUT.txt]

@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
     std::string wrap;
     CLI::App* show = text->add_subcommand("show", "print the lines a reading rule gives, section by section");
     show->add_option("file", show_options.file, "the record file (.DAT)")->required()->check(CLI::ExistingFile);
-    show->add_option("--rule", show_options.rule, "trimmed, paired or marked")
-        ->check(CLI::IsMember({"trimmed", "paired", "marked"}));
+    show->add_option("--rule", show_options.rule,
+                     "trimmed, paired, marked, pages (the call phases menu) or report (the sales call report)")
+        ->check(CLI::IsMember({"trimmed", "paired", "marked", "pages", "report"}));
     show->add_option("--from", show_options.from, "first record (default 1)")->check(CLI::PositiveNumber);
     show->add_option("--last", show_options.last, "last record (default: the end of the file)")->check(CLI::PositiveNumber);
     show->add_option("--wrap", wrap, "re-wrap as C,W: continuation column and width (e.g. 1,77)");
@@ -161,6 +162,10 @@ int main(int argc, char** argv) {
     if (show->parsed()) {
         if (!wrap.empty() && std::sscanf(wrap.c_str(), "%d,%d", &show_options.continuation, &show_options.width) != 2) {
             std::cerr << "course: --wrap takes C,W such as 1,77\n";
+            return 2;
+        }
+        if (!wrap.empty() && show_options.rule == "report") {
+            std::cerr << "course: --rule report re-wraps as the report does (13,75); leave out --wrap\n";
             return 2;
         }
         return driver::text_show(show_options, std::cout, std::cerr);

@@ -1,5 +1,6 @@
 #include "modules/call_phases_menu/call_phases_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "frame/course_text.h"
 #include "frame/keys.h"
 #include "frame/screen.h"
+#include "platform/pc/errors.h"
 
 namespace modules {
 namespace {
@@ -163,39 +165,13 @@ class CallPhasesMenu {
     // --- pages of course text ---
 
     int first_record() const { return whole(state_.text_first_record); }
-    int last_record() const { return whole(state_.text_last_record); }
-
-    // A page read that starts at or past the end of the range looks at one record that it
-    // never uses; where that record lies past the end of the file, it reads as blanks.
-    void read_record_at(int pointer) {
-        if (pointer >= last_record() &&
-            pointer > lesson_.pc.files.get(frame::kCourseTextFile).record_count()) {
-            lesson_.record.assign(pc::RecordFile::record_length, ' ');
-            return;
-        }
-        lesson_.read_record(pointer);
-    }
-
-    // Reads the records up to the next ">" record into text_lines. The record at
-    // text_last_record never becomes a line.
-    void read_text_page() {
-        int n = 0;
-        read_record_at(record_pointer_);
-        while (lesson_.record[0] != '>' && record_pointer_ < last_record()) {
-            state_.text_lines[++n] = lesson_.record;
-            read_record_at(++record_pointer_);
-        }
-        ++record_pointer_;
-        state_.text_line_count = static_cast<frame::Number>(n);
-    }
 
     void read_pages_from_start(int pages) {
         record_pointer_ = first_record();
-        for (int i = 0; i < pages; ++i) read_text_page();
+        for (int i = 0; i < pages; ++i) read_menu_page(lesson_, record_pointer_);
     }
 
-    // Both page displays show lines 1 to n - 1: the last line of a page is never shown.
-    int shown_line_count() const { return whole(state_.text_line_count) - 1; }
+    int shown_line_count() const { return menu_page_shown_lines(state_); }
 
     void clear_text_panel() {
         for (int row = 2; row <= 24; ++row)
@@ -320,6 +296,36 @@ class CallPhasesMenu {
 };
 
 }  // namespace
+
+void read_menu_page(frame::Lesson& lesson, int& pointer) {
+    const int last = whole(lesson.state.text_last_record);
+    // A page read that starts at or past the end of the range looks at one record that it
+    // never uses; where that record lies past the end of the file, it reads as blanks.
+    auto read_record_at = [&](int n) {
+        if (n >= last && n > lesson.pc.files.get(frame::kCourseTextFile).record_count())
+            lesson.record.assign(pc::RecordFile::record_length, ' ');
+        else
+            lesson.read_record(n);
+    };
+    const int start = pointer;
+    int n = 0;
+    read_record_at(pointer);
+    while (lesson.record[0] != '>' && pointer < last) {
+        if (++n >= frame::kTextLineCount)
+            throw pc::CourseDataError("call phases menu: the page that starts at record " +
+                                      std::to_string(start) + " has more than " +
+                                      std::to_string(frame::kTextLineCount - 1) +
+                                      " lines; end it sooner with a \">\" record");
+        lesson.state.text_lines[n] = lesson.record;
+        read_record_at(++pointer);
+    }
+    ++pointer;
+    lesson.state.text_line_count = static_cast<frame::Number>(n);
+}
+
+int menu_page_shown_lines(const frame::CourseState& state) {
+    return std::max(0, whole(state.text_line_count) - 1);
+}
 
 void call_phases_menu(frame::Lesson& lesson) {
     frame::start_up_wait(lesson);

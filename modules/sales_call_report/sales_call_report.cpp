@@ -56,11 +56,6 @@ enum class Where {
     third_screen = 80,
 };
 
-// An error that the report's own checks find.
-struct ReportError {
-    int number;
-};
-
 // The report's own state for one run.
 struct Report {
     Lesson& lesson;
@@ -104,64 +99,88 @@ std::string spelled_out_title(std::string_view title) {
 // ----------------------------------------------------------------------------------------
 // The line list
 
-void add_line(Report& r, std::string text) {
-    const int n = line_count(r.s) + 1;
-    if (n > kMaxLines) throw ReportError{kErrorOutOfRange};
-    r.s.text_lines[n] = std::move(text);
-    r.s.text_line_count = static_cast<frame::Number>(n);
+void add_line(CourseState& s, std::string text) {
+    const int n = line_count(s) + 1;
+    if (n > kMaxLines)
+        throw ReportError(kErrorOutOfRange,
+                          "the report needs more than " + std::to_string(kMaxLines) + " lines");
+    s.text_lines[n] = std::move(text);
+    s.text_line_count = static_cast<frame::Number>(n);
 }
+void add_line(Report& r, std::string text) { add_line(r.s, std::move(text)); }
 
-void add_blank_line(Report& r) { add_line(r, std::string(kBlankLineLength, ' ')); }
+void add_blank_line(CourseState& s) { add_line(s, std::string(kBlankLineLength, ' ')); }
+void add_blank_line(Report& r) { add_blank_line(r.s); }
 
-void start_lines(Report& r) { r.s.text_line_count = 0; }
+void start_lines(CourseState& s) { s.text_line_count = 0; }
+void start_lines(Report& r) { start_lines(r.s); }
 
 // Reads record n of the course text file. The section reader reads one record ahead; a
 // look-ahead past `text_last_record` that also lies past the end of the file only ends the
 // section, so it reads as blanks.
-void read_report_record(Report& r, int n) {
-    const auto& files = r.lesson.pc.files;
-    if (!files.is_open(frame::kCourseTextFile)) throw ReportError{kErrorNoFile};
-    const int count = files.get(frame::kCourseTextFile).record_count();
-    if (n > count && n > frame::round_whole(r.s.text_last_record)) {
-        r.lesson.record.assign(pc::RecordFile::record_length, ' ');
+void read_report_record(Lesson& lesson, int n) {
+    const auto& files = lesson.pc.files;
+    if (!files.is_open(frame::kCourseTextFile))
+        throw ReportError(kErrorNoFile, "no course text file is open");
+    const pc::RecordFile& file = files.get(frame::kCourseTextFile);
+    const int count = file.record_count();
+    if (n > count && n > frame::round_whole(lesson.state.text_last_record)) {
+        lesson.record.assign(pc::RecordFile::record_length, ' ');
         return;
     }
-    if (n < 1) throw ReportError{kErrorBadRecord};
-    if (n > count) throw ReportError{kErrorPastEnd};
-    r.lesson.read_record(n);
+    if (n < 1)
+        throw ReportError(kErrorBadRecord,
+                          "record " + std::to_string(n) + ": records are numbered from 1");
+    if (n > count)
+        throw ReportError(kErrorPastEnd, "record " + std::to_string(n) + " lies past the end of " +
+                                             file.name() + " (" + std::to_string(count) +
+                                             " records)");
+    lesson.read_record(n);
 }
 
 bool ends_section(const std::string& record) { return record[0] == '>' || record[0] == ':'; }
 
-// The next section into text_lines: blank records as empty lines, entries as one line each
-// (8 blanks, the prefix, the first record without its marker and trailing blanks, the whole
-// second record), then placeholders replaced and the lines wrapped to the report's width.
-void read_report_section(Report& r) {
-    const long last = frame::round_whole(r.s.text_last_record);
-    start_lines(r);
-    int entry = 1;
-    read_report_record(r, r.pointer);
-    while (!ends_section(r.lesson.record) && r.pointer < last) {
-        if (only_blanks(r.lesson.record)) {
-            add_blank_line(r);
-            read_report_record(r, ++r.pointer);
-            continue;
-        }
-        std::string prefix(5, ' ');
-        if (r.lesson.record[0] == '<') prefix = " " + std::to_string(entry++) + ".  ";
-        std::string first_part = r.lesson.record.substr(1);
-        first_part.erase(first_part.find_last_not_of(' ') + 1);
-        read_report_record(r, ++r.pointer);
-        add_line(r, std::string(8, ' ') + prefix + first_part + r.lesson.record);
-        read_report_record(r, ++r.pointer);
-    }
-    ++r.pointer;
+}  // namespace
+
+void read_report_section(Lesson& lesson, int& pointer) {
+    CourseState& s = lesson.state;
+    const long last = frame::round_whole(s.text_last_record);
+    const int start = pointer;
+    const std::string too_long = "the report section that starts at record " +
+                                 std::to_string(start) + " needs more than " +
+                                 std::to_string(kMaxLines) + " lines";
     try {
-        frame::substitute_and_rewrap(r.s, kContinuationColumn, static_cast<int>(kReportWidth));
-    } catch (const pc::CourseDataError&) {
-        throw ReportError{kErrorOutOfRange};
+        start_lines(s);
+        int entry = 1;
+        read_report_record(lesson, pointer);
+        while (!ends_section(lesson.record) && pointer < last) {
+            if (only_blanks(lesson.record)) {
+                add_blank_line(s);
+                read_report_record(lesson, ++pointer);
+                continue;
+            }
+            std::string prefix(5, ' ');
+            if (lesson.record[0] == '<') prefix = " " + std::to_string(entry++) + ".  ";
+            std::string first_part = lesson.record.substr(1);
+            first_part.erase(first_part.find_last_not_of(' ') + 1);
+            read_report_record(lesson, ++pointer);
+            add_line(s, std::string(8, ' ') + prefix + first_part + lesson.record);
+            read_report_record(lesson, ++pointer);
+        }
+        ++pointer;
+        frame::substitute_and_rewrap(s, kContinuationColumn, static_cast<int>(kReportWidth));
+    } catch (const ReportError& error) {
+        if (error.number != kErrorOutOfRange) throw;
+        throw ReportError(kErrorOutOfRange, too_long);
+    } catch (const pc::CourseDataError& error) {
+        // The re-wrap: more lines than text_lines holds, or a substitution that never ends.
+        throw ReportError(kErrorOutOfRange, std::string(error.what()) +
+                                                " (the report section at record " +
+                                                std::to_string(start) + ")");
     }
 }
+
+namespace {
 
 // Report kind 1: three empty lines, the six lines of the introduction indented by 10 blanks
 // (the first labelled when `module_arg1` is exactly "1"), an empty line.
@@ -266,7 +285,7 @@ void print_report(Report& r) {
 
     r.where = Where::first_section;
     r.pointer = static_cast<int>(frame::round_whole(r.s.text_first_record));
-    read_report_section(r);
+    read_report_section(r.lesson, r.pointer);
     print_lines(r);
     send(r, kLineEnd);
 
@@ -276,7 +295,7 @@ void print_report(Report& r) {
     send(r, kLineEnd);
 
     r.where = Where::second_section;
-    read_report_section(r);
+    read_report_section(r.lesson, r.pointer);
     print_lines(r);
 }
 
@@ -339,7 +358,7 @@ void show_report_on_screen(Report& r) {
     r.where = Where::first_screen;
     report_pause(r);
     r.pointer = static_cast<int>(frame::round_whole(r.s.text_first_record));
-    read_report_section(r);
+    read_report_section(r.lesson, r.pointer);
     display.set_foreground(15);
     display.print_line(r.report_title);
     display.new_line();
@@ -349,13 +368,13 @@ void show_report_on_screen(Report& r) {
     report_pause(r);
 
     r.where = Where::second_screen;
-    read_report_section(r);
+    read_report_section(r.lesson, r.pointer);
     show_lines(r, 9, report_kind(r.s) == 1 ? 4 : 1);
 
     if (frame::numeric_value(r.s.module_arg2) == 0) {
         report_pause(r);
         r.where = Where::third_screen;
-        read_report_section(r);
+        read_report_section(r.lesson, r.pointer);
         show_lines(r, 9, 1);
     }
 }

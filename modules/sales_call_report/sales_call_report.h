@@ -23,10 +23,34 @@
 // screen, 70 second screen, 80 third screen.
 #pragma once
 
+#include <string>
+
 #include "frame/lesson.h"
+#include "platform/pc/errors.h"
 
 namespace modules {
 
 void sales_call_report(frame::Lesson& lesson);
+
+// An error of the report other than the printer's; `number` is the one shown after "error #".
+struct ReportError : pc::CourseDataError {
+    ReportError(int error_number, const std::string& what)
+        : pc::CourseDataError(what), number(error_number) {}
+    int number;
+};
+
+// The report's sections, for the report and for `course text show --rule report`.
+//
+// Reads the section that starts at record `pointer` into `text_lines`, up to a record that
+// starts with ">" or ":" or until the pointer reaches `text_last_record` (that record never
+// becomes part of a section), and leaves the pointer one record past where the section ended.
+// A record of 40 blanks is an empty line of 80 blanks; any other record and the one after it
+// are one entry: 8 blanks, then " k.  " (k counting the section's entries from 1) when the
+// first record starts with "<", else 5 blanks, then the first record's characters 2 to 40
+// without trailing blanks, then the whole second record. Last, the placeholders are put in
+// place and the lines re-wrapped to 75 characters with carried text from column 13.
+// A record that the section needs but the file lacks (number 62), a record number below 1
+// (63) and a section of more than 85 lines (9) are a ReportError.
+void read_report_section(frame::Lesson& lesson, int& pointer);
 
 }  // namespace modules

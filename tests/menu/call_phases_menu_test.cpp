@@ -457,3 +457,46 @@ TEST(MenuPages, TheRecordAtTheEndOfTheRangeNeverBecomesALine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page holds at most 85 lines (text_lines entries 1-85); a longer one is a course data error
+// that names the page, not a write past the end of the line list.
+struct LongPageCase {
+    int records;  // records of the introduction page before its ">" record
+    bool fits;
+};
+
+class MenuLongPage : public ::testing::TestWithParam<LongPageCase> {};
+
+TEST_P(MenuLongPage, APageOfMoreThan85LinesIsRefused) {
+    LessonFixture f;
+    std::vector<std::string> text(static_cast<std::size_t>(GetParam().records), "*line");
+    text.push_back(">");
+    text.push_back(" the menu page");
+    text.push_back(">");
+    f.open_text(text);
+    f.state.text_first_record = 1;
+    f.state.text_last_record = static_cast<float>(text.size());
+    f.state.module_arg1 = "1";
+    f.keys("xx5");
+    if (GetParam().fits) {
+        f.run(modules::call_phases_menu);
+        EXPECT_EQ(f.state.text_line_count, 1);  // the menu page was read after the long one
+    } else {
+        try {
+            f.run(modules::call_phases_menu);
+            FAIL() << "no error";
+        } catch (const pc::CourseDataError& error) {
+            EXPECT_NE(std::string(error.what()).find("the page that starts at record 1"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MenuLongPage,
+                         ::testing::Values(LongPageCase{85, true}, LongPageCase{86, false},
+                                           LongPageCase{120, false}));
+
+}  // namespace
