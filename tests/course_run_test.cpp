@@ -12,12 +12,7 @@ namespace {
 
 using test_support::TempDir;
 
-std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 const char* kScript = R"(
 [course]
@@ -66,23 +61,23 @@ struct CourseRun : ::testing::Test {
 
 TEST_F(CourseRun, RunsDriverProgramDriverAndWritesTheState) {
     ASSERT_EQ(run(course(kScript), "  "), 0) << err.str();
-    const std::string state = read(dir.path() / "state.json");
+    const std::string state = read_file(dir.path() / "state.json");
     EXPECT_NE(state.find(R"("substitutions": ["Dana", "", "Dana Lee")"), std::string::npos) << state;
     EXPECT_NE(state.find(R"("prompt_position": "2270")"), std::string::npos) << state;
     EXPECT_NE(state.find(R"("module_arg1": "")"), std::string::npos) << state;  // the second step has no args
     EXPECT_NE(state.find(R"("text_first_record": 1)"), std::string::npos) << state;
     // Snapshot at the first wait: the driver's prompt right-aligned to end at column 79.
-    const std::string first = read(dir.path() / "shots" / "0001-pronoun_setup.txt");
+    const std::string first = read_file(dir.path() / "shots" / "0001-pronoun_setup.txt");
     EXPECT_EQ(first.substr(first.find('\n', 24 * 81) - 80, 80), std::string(69, ' ') + "Space or Q" + " ");
     // The second prompt, at row 25 ending at column 10, was erased by the start-up wait.
-    const std::string end = read(dir.path() / "shots" / "0003-end.txt");
+    const std::string end = read_file(dir.path() / "shots" / "0003-end.txt");
     EXPECT_EQ(end.substr(24 * 81, 80), std::string(80, ' '));
 }
 
 TEST_F(CourseRun, QuitWithQEndsTheCourse) {
     ASSERT_EQ(run(course(kScript), "Q"), 0) << err.str();
     EXPECT_NE(out.str().find("the learner quit at step 1 of 2"), std::string::npos) << out.str();
-    EXPECT_NE(read(dir.path() / "state.json").find(R"("quit_flag": -1)"), std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "state.json").find(R"("quit_flag": -1)"), std::string::npos);
 }
 
 TEST_F(CourseRun, RunningOutOfKeysStopsWithTheProgramAndTheScreen) {

@@ -15,12 +15,7 @@
 
 namespace {
 
-std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 const std::filesystem::path kGolden = std::filesystem::path(COURSE_SOURCE_DIR) / "tests/golden/demo";
 
@@ -55,7 +50,7 @@ void expect_golden(const std::filesystem::path& actual, const std::string& name)
         const pc::Image a = frontends::load_png(actual), g = frontends::load_png(golden);
         same = a.width == g.width && a.height == g.height && a.pixels == g.pixels;
     } else {
-        same = read(actual) == read(golden);
+        same = read_file(actual) == read_file(golden);
     }
     if (!same) {
         auto beside = golden;
@@ -80,13 +75,13 @@ TEST(DemoCourse, RunsToTheEndWithItsScriptedLearner) {
     std::ostringstream out, err;
     ASSERT_EQ(driver::run_course(options, out, err), 0) << err.str() << out.str();
 
-    const std::string state = read(dir.path() / "state.json");
+    const std::string state = read_file(dir.path() / "state.json");
     for (const char* expected : {R"("substitutions": ["Lena", "", "Lena Ortiz", "buyer", "Northwind Office Supply")",
                                  R"("work_text_4": ["", "OPEN THREE NEW SHOPS", "CUT WASTE BY A FIFTH", "ONE INVOICE A MONTH", "")",
                                  "Good morning, Lena. I am Kim Tran of Brightline.", R"("intro_attempt": "one")"}) {
         EXPECT_NE(state.find(expected), std::string::npos) << expected;
     }
-    const std::string printout = read(dir.path() / "printout.prn");
+    const std::string printout = read_file(dir.path() / "printout.prn");
     for (const char* expected : {"How do you choose the supplies you order?", "What would you like to change in that?",
                                  "and I would like about twenty minutes of your time."}) {
         EXPECT_NE(printout.find(expected), std::string::npos) << expected;

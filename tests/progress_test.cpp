@@ -13,12 +13,7 @@ namespace {
 
 using test_support::TempDir;
 
-std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 TEST(ProgressFile, KeepsEveryFieldAndEveryByte) {
     TempDir dir;
@@ -83,7 +78,7 @@ TEST_P(UnusableProgress, IsRefusedWithAMessageAndLeftAlone) {
         EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("--fresh"), std::string::npos) << error.what();
     }
-    EXPECT_EQ(read(file), GetParam().content);
+    EXPECT_EQ(read_file(file), GetParam().content);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,10 +130,10 @@ struct Resume : ::testing::Test {
 
 TEST_F(Resume, AQuitResumesAtTheStepWhereTheLearnerLeft) {
     ASSERT_EQ(run(" Q"), 0) << err.str();  // step 1 runs, the learner quits at step 2
-    EXPECT_NE(read(dir.path() / "state.json").find(R"("substitutions": ["Dana")"), std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "state.json").find(R"("substitutions": ["Dana")"), std::string::npos);
     ASSERT_EQ(run(" "), 0) << err.str();  // goes on with step 2 only
     EXPECT_NE(out.str().find("going on at step 2 of 2"), std::string::npos) << out.str();
-    EXPECT_NE(read(dir.path() / "state.json").find(R"("substitutions": ["Robin")"), std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "state.json").find(R"("substitutions": ["Robin")"), std::string::npos);
     ASSERT_EQ(run("  "), 0) << err.str();  // finished: starts again
     EXPECT_NE(out.str().find("starts again from the beginning"), std::string::npos) << out.str();
 }
@@ -148,7 +143,7 @@ TEST_F(Resume, ADamagedFileStopsTheRunUntilFreshPutsItAside) {
     EXPECT_EQ(run("  "), 1);
     EXPECT_NE(err.str().find("is damaged"), std::string::npos) << err.str();
     ASSERT_EQ(run("  ", true), 0) << err.str();
-    EXPECT_EQ(read(dir.path() / "state" / "progress.toml.damaged-1"), "garbage = [");
+    EXPECT_EQ(read_file(dir.path() / "state" / "progress.toml.damaged-1"), "garbage = [");
     EXPECT_TRUE(driver::load_progress(dir.path() / "state" / "progress.toml", script)->finished);
 }
 

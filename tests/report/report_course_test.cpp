@@ -12,12 +12,7 @@ namespace {
 
 using test_support::TempDir;
 
-std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 const char* kScript = R"(
 [course]
@@ -60,7 +55,7 @@ struct ReportCourse : ::testing::Test {
 TEST_F(ReportCourse, TheRawStreamGoesToTheFileAndTheRunSaysWhere) {
     const auto file = dir.path() / "report.prn";
     ASSERT_EQ(run("file:" + file.string()), 0) << err.str();
-    const std::string bytes = read(file);
+    const std::string bytes = read_file(file);
     std::string top;
     for (int i = 0; i < 23; ++i) top += "\r\n";
     EXPECT_EQ(bytes.substr(0, top.size()), top);

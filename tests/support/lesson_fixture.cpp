@@ -1,12 +1,18 @@
 #include "tests/support/lesson_fixture.h"
 
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "platform/pc/key_script.h"
 #include "platform/pc/text_snapshot.h"
 
 namespace test_support {
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::vector<std::uint8_t> records(const std::vector<std::string>& lines) {
     std::vector<std::uint8_t> bytes;

@@ -13,6 +13,9 @@
 
 namespace test_support {
 
+// The whole content of a file ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& file);
+
 // 40-byte records from short strings (each padded with blanks, cut at 40).
 std::vector<std::uint8_t> records(const std::vector<std::string>& lines);
 
