@@ -22,8 +22,10 @@
 #include "frame/course_text.h"
 #include "frame/pictures.h"
 #include "frame/small_font.h"
+#include "modules/call_phases_menu/call_phases_menu.h"
 #include "modules/question_exercise/help_pages.h"
 #include "modules/question_exercise/question_run.h"
+#include "modules/sales_call_report/sales_call_report.h"
 #include "modules/statement_exercise/scene.h"
 #include "platform/frontends/headless/headless_host.h"
 #include "platform/pc/cp437.h"
@@ -109,7 +111,10 @@ class TextWalk {
     Section paired() { return frame_reader(frame::read_section_paired); }
     Section marked() { return frame_reader(frame::read_section_marked); }
     // The sales call report's entries up to a ">" or ":" record, re-wrapped for the printer.
-    Section report_section();
+    Section report_section() { return frame_reader(modules::read_report_section); }
+    // A page of the call phases menu.
+    Section menu_page() { return frame_reader(modules::read_menu_page); }
+    const frame::CourseState& state() const { return scratch_; }
     // The lines of the last section with placeholders put in place, re-wrapped to width W with
     // carried text at column C.
     Section rewrapped(Section section, int continuation, int width);
@@ -354,30 +359,6 @@ Section TextWalk::pairs_through_last() {
     return section;
 }
 
-Section TextWalk::report_section() {
-    Section section{pointer_, 0};
-    if (broken_) return section;
-    int entry = 1;
-    while (record(pointer_)[0] != '>' && record(pointer_)[0] != ':' && pointer_ < last_record()) {
-        const std::string first = record(pointer_);
-        if (first == std::string(kRecordLength, ' ')) {
-            if (!add_line(section.lines, std::string(80, ' '))) return section;
-            ++pointer_;
-            continue;
-        }
-        const std::string prefix =
-            first[0] == '<' ? " " + std::to_string(entry++) + ".  " : "     ";
-        std::string text = first.substr(1);
-        text.erase(text.find_last_not_of(' ') + 1);
-        if (!add_line(section.lines, std::string(8, ' ') + prefix + text + record(pointer_ + 1)))
-            return section;
-        pointer_ += 2;
-    }
-    ++pointer_;
-    scratch_.text_line_count = static_cast<frame::Number>(section.lines);
-    return rewrapped(section, 13, 75);
-}
-
 Section TextWalk::frame_reader(void (*reader)(frame::Lesson&, int&)) {
     Section section{pointer_, 0};
     if (broken_) return section;
@@ -492,9 +473,9 @@ void check_call_phases_menu(StepCheck& c) {
                            "the page of phase one",   "the page of phase two",
                            "the page of phase three", "the page of phase four"};
     for (int page = 1; page <= 6; ++page) {
-        Section section = text->records(false);
+        Section section = text->menu_page();
         if (page == 4) section = text->rewrapped(section, 1, 39);
-        const int shown = std::max(0, section.lines - 1);
+        const int shown = modules::menu_page_shown_lines(text->state());
         if (shown == 0)
             c.problem_at(text->file_name(), section.first_record,
                          std::string(names[page - 1]) +
