@@ -100,17 +100,24 @@ frame::ProgramRegistry lesson_programs() {
     return registry;
 }
 
-int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) {
-    frame::CourseState state;
-    std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<pc::Host> host;
-    std::optional<frontends::SnapshotWriter> snapshots;
-    int status = 0;
-    try {
-        CourseScript script = load_course_script(options.script);
-        frame::ProgramRegistry programs = lesson_programs();
-        check_programs(script, programs);
+namespace {
 
+// Everything one run holds, in the order it is set up.
+struct Run {
+    Run(const RunOptions& run_options, std::ostream& messages) : options(run_options), out(messages) {}
+
+    const RunOptions& options;
+    std::ostream& out;
+    CourseScript script;
+    frame::ProgramRegistry programs = lesson_programs();
+    std::unique_ptr<pc::Host> host;
+    std::unique_ptr<pc::Machine> machine;
+    std::optional<frontends::SnapshotWriter> snapshots;
+    frame::CourseState state;
+    std::filesystem::path progress_file;
+    std::optional<CourseDriver> course;
+
+    void set_up_machine() {
         pc::watch_ending_signals();
         host = make_host(options.frontend, options.host);
         machine = std::make_unique<pc::Machine>(*host);
@@ -122,14 +129,16 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
         if (options.snapshot_dir) {
             snapshots.emplace(*options.snapshot_dir);
             snapshots->set_image_writer(frontends::save_display_png);
-            machine->set_key_wait_hook([&](const pc::Machine& m) { snapshots->write(m, m.current_program()); });
+            machine->set_key_wait_hook([this](const pc::Machine& m) { snapshots->write(m, m.current_program()); });
         }
+    }
 
-        frame::Lesson lesson{state, *machine, std::string(pc::RecordFile::record_length, ' '), course_title(script)};
-        const std::filesystem::path progress_file = options.progress.value_or(default_progress_file(options.script));
+    // The course state and the step to start at: the saved progress, or the script's start.
+    std::size_t restore_or_start() {
+        progress_file = options.progress.value_or(default_progress_file(options.script));
         const std::optional<Progress> saved = saved_progress(progress_file, options, out);
-        std::size_t first_step = 0;
         std::string open_text = script.text;
+        std::size_t first_step = 0;
         if (saved && !saved->finished) {
             state = saved->state;
             first_step = std::min(saved->step, script.steps.size());
@@ -138,7 +147,7 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
                 << progress_file.string() << "; --fresh starts again)\n";
         } else {
             if (saved) out << "course: this course was finished before; it starts again from the beginning\n";
-            apply_state_values(script.state, state, [&](const std::string& file, const std::string& where) {
+            apply_state_values(script.state, state, [this](const std::string& file, const std::string& where) {
                 try {
                     return picture_file_data(machine->disk.read_all(file), file);
                 } catch (const pc::CourseDataError& error) {
@@ -147,49 +156,80 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
             });
         }
         machine->files.open(frame::kCourseTextFile, pc::RecordFile(open_text, machine->disk.read_all(open_text)));
-        const std::string course_id = progress_course_id(options.script);
-        auto save = [&](std::size_t step, bool finished) {
-            save_progress(progress_file, Progress{course_id, step, finished, machine->files.get(frame::kCourseTextFile).name(), state});
-        };
+        return first_step;
+    }
 
-        CourseDriver course(script, first_step);
-        course.set_step_hook([&](std::size_t step, const frame::CourseState&) { save(step, false); });
+    void save(std::size_t step, bool finished) {
+        save_progress(progress_file, Progress{progress_course_id(options.script), step, finished,
+                                              machine->files.get(frame::kCourseTextFile).name(), state});
+    }
+
+    // Runs the programs from the course driver until the course ends.
+    void run_programs(std::size_t first_step) {
+        frame::Lesson lesson{state, *machine, std::string(pc::RecordFile::record_length, ' '), course_title(script)};
+        course.emplace(script, first_step);
+        course->set_step_hook([this](std::size_t step, const frame::CourseState&) { save(step, false); });
         programs.add(kDriverProgram, "the course driver: runs the steps of a course script",
-                     [&](frame::Lesson& l) { course.run(l); });
+                     [this](frame::Lesson& l) { course->run(l); });
         frame::run_programs(programs, lesson, kDriverProgram);
         host.reset();  // the front end gives the terminal or window back before any message
-        if (course.finished()) save(script.steps.size(), true);
-        if (course.learner_quit())
-            out << "course: the learner quit at step " << course.steps_started() << " of " << script.steps.size() << "\n";
-    } catch (const pc::KeysExhausted& error) {
+        if (course->finished()) save(script.steps.size(), true);
+        if (course->learner_quit())
+            out << "course: the learner quit at step " << course->steps_started() << " of " << script.steps.size() << "\n";
+    }
+
+    // Where an error inside a program happened: its step and program.
+    std::string where() const {
+        if (!course || !machine || course->steps_started() == 0 || machine->current_program() == kDriverProgram) return "";
+        return "step " + std::to_string(course->steps_started()) + " (" + machine->current_program() + "): ";
+    }
+
+    // Printouts, the last snapshot and the state, whatever way the run ended.
+    void finish(std::ostream& err, int& status) {
         host.reset();
+        if (machine) {
+            for (const std::string& line : machine->printer.finish()) out << "course: " << line << "\n";
+        }
+        try {
+            if (snapshots && machine) {
+                snapshots->write(*machine, "end");
+                out << "course: " << snapshots->count() << " snapshots written to " << snapshots->directory().string() << "\n";
+            }
+            if (options.state_out) {
+                write_file(*options.state_out, course_state_json(state));
+                out << "course: course state written to " << options.state_out->string() << "\n";
+            }
+        } catch (const pc::CourseDataError& error) {
+            err << "course: " << error.what() << "\n";
+            status = 1;
+        }
+    }
+};
+
+}  // namespace
+
+int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    Run run(options, out);
+    int status = 0;
+    try {
+        run.script = load_course_script(options.script);
+        check_programs(run.script, run.programs);
+        run.set_up_machine();
+        run.run_programs(run.restore_or_start());
+    } catch (const pc::KeysExhausted& error) {
+        run.host.reset();
         err << "course: " << error.what();
         status = 1;
     } catch (const pc::SessionEnded& ended) {
-        host.reset();
+        run.host.reset();
         out << "course: " << ended.what() << "\n";
         status = ended.signal_number == 0 ? 0 : 128 + ended.signal_number;
     } catch (const pc::CourseDataError& error) {
-        host.reset();
-        err << "course: " << error.what() << "\n";
+        run.host.reset();
+        err << "course: " << run.where() << error.what() << "\n";
         status = 1;
     }
-    if (machine) {
-        for (const std::string& line : machine->printer.finish()) out << "course: " << line << "\n";
-    }
-    try {
-        if (snapshots && machine) {
-            snapshots->write(*machine, "end");
-            out << "course: " << snapshots->count() << " snapshots written to " << snapshots->directory().string() << "\n";
-        }
-        if (options.state_out) {
-            write_file(*options.state_out, course_state_json(state));
-            out << "course: course state written to " << options.state_out->string() << "\n";
-        }
-    } catch (const pc::CourseDataError& error) {
-        err << "course: " << error.what() << "\n";
-        status = 1;
-    }
+    run.finish(err, status);
     return status;
 }
 

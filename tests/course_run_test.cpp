@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "there is no program called \"nowhere\" (started by pronoun_setup"},
         BadCourse{"toml_syntax", "[[step]]\nprogram = \"pronoun_setup\"\nargs", "[[step]\nprogram", "line 16"},
         BadCourse{"record_past_end", "records = [1, 2]", "records = [1, 2]\ntext = \"short.dat\"", "short.dat"},
-        BadCourse{"not_cp437", "\"Dana\"", "\"Dana ☃\"", "code page 437"}),
+        BadCourse{"not_cp437", "\"Dana\"", "\"Dana ☃\"", "code page 437"},
+        BadCourse{"error_inside_a_program", "program = \"pronoun_setup\"\nargs", "program = \"text_page\"\nargs",
+                  "course: step 1 (text_page): there is no picture to place"},
+        BadCourse{"non_ascii_outside_strings", "handback_code = 1", "handback_code = 1 é",
+                  "line 14: a character outside the ASCII set stands outside a string or comment"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CourseRun, UnreadableKeyScriptIsNamed) {
