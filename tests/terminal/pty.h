@@ -23,7 +23,7 @@ class Pty {
         winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
         if (openpty(&controller_, &terminal_, nullptr, nullptr, &size) != 0)
             throw std::runtime_error("openpty failed");
-        reader_ = std::thread([this] { read_loop(); });
+        start_reader();
     }
     ~Pty() {
         stop_ = true;
@@ -79,7 +79,26 @@ class Pty {
         return false;
     }
 
+    // Forks a child process that runs `child` and ends. The thread that collects the output is
+    // stopped around the fork, so the child never inherits a lock (the allocator's, say) that
+    // the thread held at that moment.
+    template <class Child>
+    pid_t fork_child(Child&& child) {
+        stop_ = true;
+        reader_.join();
+        stop_ = false;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            child();
+            _exit(0);
+        }
+        start_reader();
+        return pid;
+    }
+
   private:
+    void start_reader() { reader_ = std::thread([this] { read_loop(); }); }
+
     // Lets the reader catch up with what has been written.
     void settle() {
         for (;;) {

@@ -169,16 +169,14 @@ TEST(TerminalHost, UncaughtExceptionRestoresTheTerminal) {
     Pty pty(30, 100);
     termios before{};
     tcgetattr(pty.terminal_fd(), &before);
-    const pid_t child = fork();
-    if (child == 0) {
+    const pid_t child = pty.fork_child([&] {
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDERR_FILENO);  // the runtime's own message about the exception
         TerminalHost host(on(pty));
         host.present(pc::Display{});
         // Out of a thread's function, as out of main, an exception ends the program.
         std::thread([] { throw std::runtime_error("a fault in a lesson program"); }).join();
-        _exit(0);  // not reached
-    }
+    });
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
