@@ -99,12 +99,13 @@ class Pty {
   private:
     void start_reader() { reader_ = std::thread([this] { read_loop(); }); }
 
-    // Lets the reader catch up with what has been written.
+    // Lets the reader catch up with what has been written: nothing left to read and nothing
+    // read but not yet collected.
     void settle() {
         for (;;) {
             int waiting = 0;
             ioctl(controller_, FIONREAD, &waiting);
-            if (waiting == 0) break;
+            if (waiting == 0 && !collecting_) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -114,10 +115,13 @@ class Pty {
         while (!stop_) {
             pollfd fd{controller_, POLLIN, 0};
             if (poll(&fd, 1, 100) <= 0) continue;
+            collecting_ = true;
             const ssize_t n = read(controller_, buffer, sizeof buffer);
-            if (n <= 0) continue;
-            std::lock_guard lock(mutex_);
-            output_.append(buffer, static_cast<std::size_t>(n));
+            if (n > 0) {
+                std::lock_guard lock(mutex_);
+                output_.append(buffer, static_cast<std::size_t>(n));
+            }
+            collecting_ = false;
         }
     }
 
@@ -125,6 +129,7 @@ class Pty {
     int terminal_ = -1;
     std::thread reader_;
     std::atomic<bool> stop_ = false;
+    std::atomic<bool> collecting_ = false;
     std::mutex mutex_;
     std::string output_;
 };
