@@ -144,6 +144,10 @@ CursesTerminal::CursesTerminal(int input_fd, int output_fd, const std::string& t
             "the terminal type \"" + requested +
             "\" is not known here or cannot be used; set TERM to the terminal's type");
     set_term(curses_->screen);
+    // Every update is sent whole, even while keys wait to be read: the front end updates only
+    // when something changed, so an update that curses cut short for typed-ahead keys would
+    // leave the screen behind until the next change.
+    typeahead(-1);
     if (capability("cup") == nullptr)
         throw pc::CourseDataError("the terminal type \"" + type_ +
                                   "\" cannot place the cursor, so it cannot show the course");
