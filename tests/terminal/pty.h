@@ -67,12 +67,13 @@ class Pty {
         std::lock_guard lock(mutex_);
         return std::exchange(output_, {});
     }
-    // Waits until the output holds `text` (or a few seconds have passed).
+    // Waits until the output holds `text` (or a few seconds have passed); an empty `text`
+    // waits for any output.
     bool wait_for(const std::string& text) {
         for (int i = 0; i < 500; ++i) {
             {
                 std::lock_guard lock(mutex_);
-                if (output_.find(text) != std::string::npos) return true;
+                if (text.empty() ? !output_.empty() : output_.find(text) != std::string::npos) return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -150,18 +150,18 @@ TEST(TerminalHost, CursorShowsWhereTheProgramWritesInItsShape) {
     display.locate(5, 10);
     display.set_cursor_visible(true);
     host.present(display);
+    ASSERT_TRUE(pty.wait_for("\x1b[7;20H")) << "row 5, column 10 of the centred screen";
     std::string sent = pty.take();
     EXPECT_NE(sent.find("\x1b[?25h"), std::string::npos) << "shown";
     EXPECT_NE(sent.find("\x1b[4 q"), std::string::npos) << "an underline";
-    EXPECT_NE(sent.find("\x1b[7;20H"), std::string::npos)
-        << "row 5, column 10 of the centred screen";
 
     display.set_cursor_shape(1, 7);
     host.present(display);
-    EXPECT_NE(pty.take().find("\x1b[2 q"), std::string::npos) << "a block";
+    EXPECT_TRUE(pty.wait_for("\x1b[2 q")) << "a block";
+    pty.take();
     display.set_cursor_visible(false);
     host.present(display);
-    EXPECT_NE(pty.take().find("\x1b[?25l"), std::string::npos) << "hidden";
+    EXPECT_TRUE(pty.wait_for("\x1b[?25l")) << "hidden";
 }
 
 // A program that dies of an exception nobody catches still gives the terminal back.
@@ -193,11 +193,13 @@ TEST(TerminalHost, BeepRingsTheBellAndATonePutsANoteBesideTheScreen) {
     host.present(pc::Display{});
     pty.take();
     host.bell();
-    EXPECT_NE(pty.take().find('\a'), std::string::npos);
+    EXPECT_TRUE(pty.wait_for("\a"));
+    pty.take();
     host.play_tone(440, 5);
-    EXPECT_NE(pty.take().find("\u266A"), std::string::npos);
+    EXPECT_TRUE(pty.wait_for("\u266A"));
+    pty.take();
     host.present(pc::Display{});
-    EXPECT_NE(pty.take(), "") << "the note is taken away again";
+    EXPECT_TRUE(pty.wait_for("")) << "the note is taken away again";
 }
 
 }  // namespace
