@@ -1,4 +1,5 @@
 #include "driver/progress.h"
+#include "driver/base64.h"
 #include "driver/toml_text.h"
 
 #include <fcntl.h>
@@ -58,42 +59,6 @@ std::string from_toml_string(const std::string& utf8, const std::string& what) {
     return out;
 }
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += digits[(n >> 18) & 63];
-        out += digits[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> unbase64(const std::string& text, const std::string& what) {
-    std::vector<std::uint8_t> out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') value = c - '0' + 52;
-        else if (c == '+') value = 62;
-        else if (c == '/') value = 63;
-        else if (c == '=') break;
-        else throw pc::CourseDataError(what + " is not base64");
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
-        }
-    }
-    return out;
-}
-
 struct Writer {
     std::string out;
     void number(const char* name, const frame::Number& value) {
@@ -109,7 +74,7 @@ struct Writer {
         for (std::size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + quoted(value[i]);
         out += "]\n";
     }
-    void picture(const char* name, const frame::Picture& value) { out += std::string(name) + " = \"" + base64(value) + "\"\n"; }
+    void picture(const char* name, const frame::Picture& value) { out += std::string(name) + " = \"" + base64_encode(value) + "\"\n"; }
 };
 
 struct Reader {
@@ -141,7 +106,7 @@ struct Reader {
             value[i] = from_toml_string(*item, origin + ": `" + name + "`");
         }
     }
-    void picture(const char* name, frame::Picture& value) const { value = unbase64(string_of(name), origin + ": `" + name + "`"); }
+    void picture(const char* name, frame::Picture& value) const { value = base64_decode(string_of(name), origin + ": `" + name + "`"); }
 };
 
 std::string hash_hex(const std::string& text) {

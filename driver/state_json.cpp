@@ -1,4 +1,5 @@
 #include "driver/state_json.h"
+#include "driver/base64.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,20 +25,6 @@ std::string quoted(const std::string& cp437_text) {
         }
     }
     return out + "\"";
-}
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += digits[(n >> 18) & 63];
-        out += digits[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return out;
 }
 
 struct JsonWriter {
@@ -72,7 +59,7 @@ struct JsonWriter {
     }
     void picture(const char* name, const frame::Picture& value) {
         key(name);
-        out += "\"" + base64(value) + "\"";
+        out += "\"" + base64_encode(value) + "\"";
     }
 };
 
