@@ -126,6 +126,7 @@ struct Run {
         if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
         if (options.pace_ms) machine->set_step_ms(*options.pace_ms);
         machine->printer.set_sink(printer_sink(options.printer));
+        machine->set_problem_context([this] { return where(); });
         if (options.snapshot_dir) {
             snapshots.emplace(*options.snapshot_dir);
             snapshots->set_image_writer(frontends::save_display_png);
@@ -189,6 +190,7 @@ struct Run {
         host.reset();
         if (machine) {
             for (const std::string& line : machine->printer.finish()) out << "course: " << line << "\n";
+            for (const std::string& problem : machine->problems()) err << "course: " << problem << "\n";
         }
         try {
             if (snapshots && machine) {

@@ -86,6 +86,23 @@ TEST_F(CourseRun, RunningOutOfKeysStopsWithTheProgramAndTheScreen) {
     EXPECT_NE(err.str().find("Space bar"), std::string::npos) << err.str();
 }
 
+TEST_F(CourseRun, AProblemAProgramHandledItselfIsShownWithItsStepWhenTheRunEnds) {
+    std::string script = kScript;
+    const std::string first_step = "program = \"pronoun_setup\"\nargs = [\"1\"]\nrecords = [1, 2]";
+    script.replace(script.find(first_step), first_step.size(), "program = \"sales_call_report\"\nrecords = [1, 10]");
+    driver::RunOptions options;
+    options.script = course(script);
+    options.frontend = "headless";
+    options.keys = dir.write("keys.txt", "   ");
+    options.progress = dir.path() / "progress.toml";
+    options.printer = "file:" + (dir.path() / "printout.prn").string();
+    ASSERT_EQ(driver::run_course(options, out, err), 0) << err.str();
+    EXPECT_NE(err.str().find("course: step 1 (sales_call_report): the report stopped with error #62 at line #20: "
+                             "record 3 lies past the end of UNIT1.DAT (2 records)"),
+              std::string::npos)
+        << err.str();
+}
+
 std::string repeat(const std::string& text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += text;

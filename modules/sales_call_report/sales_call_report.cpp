@@ -338,8 +338,13 @@ void report_pause(Report& r) {
     style.space_only = true;
     style.foreground = 15;
     style.discard = frame::PauseStyle::Discard::reprint_each_time;
-    const auto index = static_cast<std::size_t>(frame::round_whole(r.s.pause_code));
-    frame::bottom_line_pause(r.lesson, r.s.prompt_texts.at(index), style);
+    const long index = frame::round_whole(r.s.pause_code);
+    const auto prompts = static_cast<long>(r.s.prompt_texts.size());
+    if (index < 0 || index >= prompts)
+        throw ReportError(kErrorOutOfRange, "pause_code " + std::to_string(index) +
+                                                " names no pause prompt (prompt_texts has 0 to " +
+                                                std::to_string(prompts - 1) + ")");
+    frame::bottom_line_pause(r.lesson, r.s.prompt_texts[static_cast<std::size_t>(index)], style);
     r.lesson.pc.display.clear();
 }
 
@@ -379,8 +384,9 @@ void show_report_on_screen(Report& r) {
     }
 }
 
-// Any error but the printer's: two lines at the cursor; the caller hands back at once.
-void report_other_error(Report& r, int number) {
+// Any error but the printer's: two lines at the cursor, and the details kept for whoever runs
+// the course; the caller hands back at once.
+void report_other_error(Report& r, int number, const std::string& detail) {
     try {
         r.lesson.pc.printer.end_job();  // what was printed stays printed
     } catch (const pc::PrinterError&) {
@@ -389,6 +395,8 @@ void report_other_error(Report& r, int number) {
     pc::Display& display = r.lesson.pc.display;
     display.print_line("error #" + std::to_string(number));
     display.print_line("line  #" + std::to_string(static_cast<int>(r.where)));
+    r.lesson.pc.note_problem("the report stopped with error #" + std::to_string(number) + " at line #" +
+                             std::to_string(static_cast<int>(r.where)) + ": " + detail);
 }
 
 void run_report(Report& r) {
@@ -423,13 +431,13 @@ void sales_call_report(Lesson& lesson) {
         } catch (const pc::KeysExhausted&) {
             throw;  // the scripted learner has stopped: not an error of the report
         } catch (const ReportError& error) {
-            report_other_error(report, error.number);
-        } catch (const std::out_of_range&) {
-            report_other_error(report, kErrorOutOfRange);
+            report_other_error(report, error.number, error.what());
+        } catch (const std::out_of_range& error) {
+            report_other_error(report, kErrorOutOfRange, error.what());
         } catch (const std::bad_alloc&) {
-            report_other_error(report, kErrorOutOfMemory);
-        } catch (const std::exception&) {
-            report_other_error(report, kErrorOther);
+            report_other_error(report, kErrorOutOfMemory, "out of memory");
+        } catch (const std::exception& error) {
+            report_other_error(report, kErrorOther, error.what());
         }
     }
     lesson.start_return_program();

@@ -65,6 +65,13 @@ public:
     void set_current_program(std::string name) { current_program_ = std::move(name); }
     const std::string& current_program() const { return current_program_; }
 
+    // Problems a program has handled itself, showing the learner only a short message: their
+    // details, kept in order for whoever runs the course (the course command shows them when
+    // the run ends). The context, when set, is put before each text (the step and program).
+    void note_problem(const std::string& text) { problems_.push_back(problem_context_ ? problem_context_() + text : text); }
+    const std::vector<std::string>& problems() const { return problems_; }
+    void set_problem_context(std::function<std::string()> context) { problem_context_ = std::move(context); }
+
     // Called at every key wait (after the screen is final for that wait): snapshots.
     void set_key_wait_hook(std::function<void(const Machine&)> hook) { key_wait_hook_ = std::move(hook); }
     // Shows the display now (front ends redraw what changed).
@@ -81,6 +88,8 @@ private:
     std::optional<std::string> next_program_;
     std::string current_program_;
     std::function<void(const Machine&)> key_wait_hook_;
+    std::vector<std::string> problems_;
+    std::function<std::string()> problem_context_;
 };
 
 }  // namespace pc

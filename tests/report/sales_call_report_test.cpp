@@ -531,6 +531,12 @@ TEST_F(Report, OtherErrorsShowTwoLinesAndHandBackAtOnce) {
         EXPECT_EQ(state.next_step, 0);
         EXPECT_EQ(state.prompt_position, "2510");
         EXPECT_FALSE(machine.printer.job_in_progress());
+        // Whoever runs the course gets the details the two lines leave out.
+        ASSERT_FALSE(machine.problems().empty());
+        const std::string problem = machine.problems().back();
+        const std::string line_number = c.line.substr(c.line.find('#'));
+        EXPECT_EQ(problem.rfind("the report stopped with " + c.error + " at line " + line_number + ": ", 0), 0u)
+            << problem;
     }
 }
 
