@@ -17,7 +17,9 @@ namespace {
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-bool starts(const std::string& text, std::size_t at, const char* token) { return text.compare(at, std::strlen(token), token) == 0; }
+bool starts(const std::string& text, std::size_t at, const char* token) {
+    return text.compare(at, std::strlen(token), token) == 0;
+}
 
 // How many times `quote` stands in a row from `at`.
 std::size_t run_of(const std::string& text, std::size_t at, char quote) {
@@ -27,23 +29,31 @@ std::size_t run_of(const std::string& text, std::size_t at, char quote) {
 }
 
 // Reads the UTF-8 character whose first byte is text[at]; `length` is set to its byte count.
-// Anything that is not well-formed UTF-8 is refused.
-char32_t decode_utf8(const std::string& text, std::size_t at, std::size_t& length, const std::string& what, int line) {
+// Anything that is not well-formed UTF-8 (a stray byte, a cut sequence, an overlong form, a
+// surrogate, a value past U+10FFFF) is refused.
+char32_t decode_utf8(const std::string& text, std::size_t at, std::size_t& length,
+                     const std::string& what, int line) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const auto refuse_bytes = [&] {
+        refuse(what, line, "the text is not valid UTF-8; save the file as UTF-8");
+    };
     const unsigned lead = byte(0);
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC0 && lead < 0xE0) length = 2, code = lead & 0x1F, smallest = 0x80;
-    else if (lead >= 0xE0 && lead < 0xF0) length = 3, code = lead & 0x0F, smallest = 0x800;
-    else if (lead >= 0xF0 && lead < 0xF5) length = 4, code = lead & 0x07, smallest = 0x10000;
-    else refuse(what, line, "the text is not valid UTF-8; save the file as UTF-8");
-    if (at + length > text.size()) refuse(what, line, "the text is not valid UTF-8; save the file as UTF-8");
+    char32_t code = 0, smallest = 0;
+    if (lead >= 0xC0 && lead < 0xE0) {
+        length = 2, code = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        length = 3, code = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        length = 4, code = lead & 0x07, smallest = 0x10000;
+    } else {
+        refuse_bytes();
+    }
+    if (at + length > text.size()) refuse_bytes();
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) refuse(what, line, "the text is not valid UTF-8; save the file as UTF-8");
+        if ((byte(k) & 0xC0) != 0x80) refuse_bytes();
         code = (code << 6) | (byte(k) & 0x3F);
     }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
-        refuse(what, line, "the text is not valid UTF-8; save the file as UTF-8");
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) refuse_bytes();
     return code;
 }
 
@@ -86,7 +96,9 @@ private:
     enum class In { code, comment, basic, literal, multi_basic, multi_literal };
 
     void code(char c) {
-        if (!is_ascii(c)) refuse(what_, line_, "a character outside the ASCII set stands outside a string or comment");
+        if (!is_ascii(c))
+            refuse(what_, line_,
+                   "a character outside the ASCII set stands outside a string or comment");
         if (c == '#') in_ = In::comment;
         else if (starts(text_, i_, "\"\"\"")) return open(In::multi_basic, "\"\"\"", 3);
         else if (starts(text_, i_, "'''")) return open(In::multi_literal, "\"\"\"", 3);
@@ -186,7 +198,8 @@ private:
 
 }  // namespace
 
-toml::table parse_toml_text(const std::string& text, const std::string& source, const std::string& what) {
+toml::table parse_toml_text(const std::string& text, const std::string& source,
+                            const std::string& what) {
     const std::string ascii = AsciiRewrite(text, what).run();
     try {
         return toml::parse(ascii, source);

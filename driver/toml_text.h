@@ -12,7 +12,8 @@ namespace driver {
 
 // Parses a TOML text; `source` names it in the parser's records. Any problem is a
 // pc::CourseDataError that starts with `what` (such as "course script x.toml") and names the line.
-toml::table parse_toml_text(const std::string& text, const std::string& source, const std::string& what);
+toml::table parse_toml_text(const std::string& text, const std::string& source,
+                            const std::string& what);
 
 // Parses a TOML file, as parse_toml_text does.
 toml::table parse_toml_file(const std::filesystem::path& file, const std::string& what);

@@ -393,10 +393,11 @@ void report_other_error(Report& r, int number, const std::string& detail) {
         // The report already stops on an error; a printer that also fails adds nothing.
     }
     pc::Display& display = r.lesson.pc.display;
+    const std::string line = std::to_string(static_cast<int>(r.where));
     display.print_line("error #" + std::to_string(number));
-    display.print_line("line  #" + std::to_string(static_cast<int>(r.where)));
-    r.lesson.pc.note_problem("the report stopped with error #" + std::to_string(number) + " at line #" +
-                             std::to_string(static_cast<int>(r.where)) + ": " + detail);
+    display.print_line("line  #" + line);
+    r.lesson.pc.note_problem("the report stopped with error #" + std::to_string(number) +
+                             " at line #" + line + ": " + detail);
 }
 
 void run_report(Report& r) {

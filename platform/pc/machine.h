@@ -68,9 +68,13 @@ public:
     // Problems a program has handled itself, showing the learner only a short message: their
     // details, kept in order for whoever runs the course (the course command shows them when
     // the run ends). The context, when set, is put before each text (the step and program).
-    void note_problem(const std::string& text) { problems_.push_back(problem_context_ ? problem_context_() + text : text); }
+    void note_problem(const std::string& text) {
+        problems_.push_back(problem_context_ ? problem_context_() + text : text);
+    }
     const std::vector<std::string>& problems() const { return problems_; }
-    void set_problem_context(std::function<std::string()> context) { problem_context_ = std::move(context); }
+    void set_problem_context(std::function<std::string()> context) {
+        problem_context_ = std::move(context);
+    }
 
     // Called at every key wait (after the screen is final for that wait): snapshots.
     void set_key_wait_hook(std::function<void(const Machine&)> hook) { key_wait_hook_ = std::move(hook); }

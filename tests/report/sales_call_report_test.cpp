@@ -535,8 +535,8 @@ TEST_F(Report, OtherErrorsShowTwoLinesAndHandBackAtOnce) {
         ASSERT_FALSE(machine.problems().empty());
         const std::string problem = machine.problems().back();
         const std::string line_number = c.line.substr(c.line.find('#'));
-        EXPECT_EQ(problem.rfind("the report stopped with " + c.error + " at line " + line_number + ": ", 0), 0u)
-            << problem;
+        const std::string start = "the report stopped with " + c.error + " at line " + line_number;
+        EXPECT_EQ(problem.rfind(start + ": ", 0), 0u) << problem;
     }
 }
 
