@@ -37,8 +37,6 @@
 namespace driver {
 namespace {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
 constexpr int kRecordLength = pc::RecordFile::record_length;
 
 struct Point {
@@ -203,7 +201,7 @@ class StepCheck {
                     "frame_picture = \"FILE.SCR\"");
             return;
         }
-        on_screen("the picture store (frame_picture)", state().frame_picture, place);
+        on_screen(frame::kPictureStoreName, state().frame_picture, place);
     }
     // The 64-column font from the program drive.
     void font() {
@@ -295,13 +293,8 @@ class StepCheck {
             problem(name + " holds no picture");
             return;
         }
-        const int right = place.x + shape->width, bottom = place.y + shape->height;
-        if (place.x < 0 || place.y < 0 || right > kScreenWidth || bottom > kScreenHeight)
-            problem(name + ": the picture of " + std::to_string(shape->width) + "x" +
-                    std::to_string(shape->height) + " pixels placed at (" +
-                    std::to_string(place.x) + ", " + std::to_string(place.y) +
-                    ") reaches past the edge of the 320x200 screen, to (" +
-                    std::to_string(right - 1) + ", " + std::to_string(bottom - 1) + ")");
+        const std::string off_screen = frame::off_screen_problem(name, *shape, place.x, place.y);
+        if (!off_screen.empty()) problem(off_screen);
     }
 
     CourseWorld& world_;

@@ -50,14 +50,15 @@ void load_picture(Lesson& lesson, PictureSlot& slot, const std::string& name) {
                                   std::to_string(shape->bytes()) + " bytes, but only " +
                                   std::to_string(data.size()) + " bytes of data");
     std::copy(data.begin(), data.end(), slot.bytes().begin());
+    slot.set_name(name);
 }
 
 void place_picture(Lesson& lesson, const PictureSlot& slot, int x, int y, pc::PlaceMode mode) {
-    place_picture(lesson, slot.bytes(), x, y, mode);
+    place_picture(lesson, slot.bytes(), slot.name(), x, y, mode);
 }
 
-void place_picture(Lesson& lesson, std::span<const std::uint8_t> block, int x, int y,
-                   pc::PlaceMode mode) {
+void place_picture(Lesson& lesson, std::span<const std::uint8_t> block, const std::string& name,
+                   int x, int y, pc::PlaceMode mode) {
     const auto shape = pc::image_block_shape(block);
     if (!shape)
         throw pc::CourseDataError(
@@ -69,7 +70,20 @@ void place_picture(Lesson& lesson, std::span<const std::uint8_t> block, int x, i
                                   ", which takes " + std::to_string(shape->bytes()) +
                                   " bytes, but only " + std::to_string(block.size()) +
                                   " bytes hold it");
+    if (const std::string problem = off_screen_problem(name, *shape, x, y); !problem.empty())
+        lesson.pc.note_problem(problem);
     lesson.pc.display.graphics().place_image(block, x, y, mode);
+}
+
+std::string off_screen_problem(const std::string& name, const pc::ImageBlockShape& shape, int x,
+                               int y) {
+    const int right = x + shape.width, bottom = y + shape.height;
+    if (x >= 0 && y >= 0 && right <= pc::GraphicsScreen::width && bottom <= pc::GraphicsScreen::height)
+        return "";
+    return name + ": the picture of " + size_text(shape) + " placed at (" + std::to_string(x) +
+           ", " + std::to_string(y) + ") reaches past the edge of the 320x200 screen, to (" +
+           std::to_string(right - 1) + ", " + std::to_string(bottom - 1) +
+           "); the part past the edge is not drawn";
 }
 
 }  // namespace frame

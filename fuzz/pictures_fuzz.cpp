@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::copy(data_part.begin(), data_part.end(), slot.bytes().begin());
             frame::place_picture(world.lesson, slot, x, y, mode);
         }
-        frame::place_picture(world.lesson, data_part, x, y, mode);
+        frame::place_picture(world.lesson, data_part, "fuzz.scr", x, y, mode);
     } catch (const pc::CourseDataError&) {
     }
     return 0;

@@ -74,6 +74,7 @@ TEST(DemoCourse, RunsToTheEndWithItsScriptedLearner) {
     options.snapshot_dir = dir.path() / "shots";
     std::ostringstream out, err;
     ASSERT_EQ(driver::run_course(options, out, err), 0) << err.str() << out.str();
+    EXPECT_EQ(err.str(), "");  // no program noted a problem (such as a picture past an edge)
 
     const std::string state = read_file(dir.path() / "state.json");
     for (const char* expected : {R"("substitutions": ["Lena", "", "Lena Ortiz", "buyer", "Northwind Office Supply")",

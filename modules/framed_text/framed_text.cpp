@@ -30,7 +30,8 @@ void draw_frame(frame::Lesson& lesson) {
     if (style == "1") {
         frame::set_up_standard_graphics_screen(lesson);
         frame::draw_frame_lines(lesson, 10, kFrameColour);
-        frame::place_picture(lesson, lesson.state.frame_picture, 4, 4, pc::PlaceMode::overwrite);
+        frame::place_picture(lesson, lesson.state.frame_picture, frame::kPictureStoreName, 4, 4,
+                             pc::PlaceMode::overwrite);
     } else if (style == "2" || style == "4") {
         frame::set_up_standard_graphics_screen(lesson);
         frame::draw_frame_lines(lesson, 0, kFrameColour);

@@ -28,7 +28,7 @@ void draw_page(frame::Lesson& lesson) {
     setup.palette = whole(s.colour_01);
     frame::set_up_graphics_screen(lesson, setup);
 
-    frame::place_picture(lesson, std::span<const std::uint8_t>(s.frame_picture), 0, 0,
+    frame::place_picture(lesson, s.frame_picture, frame::kPictureStoreName, 0, 0,
                          pc::PlaceMode::overwrite);
     frame::draw_frame_lines(lesson, kFrameTop, kDefaultDrawingColour);
 

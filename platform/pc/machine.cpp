@@ -1,5 +1,7 @@
 #include "platform/pc/machine.h"
 
+#include <algorithm>
+
 #include "platform/pc/ending_signals.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/text_snapshot.h"
@@ -12,6 +14,17 @@ std::optional<Key> Machine::poll_key() {
     if (auto key = keyboard.pop()) return key;
     if (!script_.done()) return script_.next();
     return std::nullopt;
+}
+
+void Machine::note_problem(const std::string& text) {
+    constexpr std::size_t kMostProblems = 100;
+    const std::string problem = problem_context_ ? problem_context_() + text : text;
+    if (std::find(problems_.begin(), problems_.end(), problem) != problems_.end()) return;
+    if (problems_.size() < kMostProblems)
+        problems_.push_back(problem);
+    else if (problems_.size() == kMostProblems)
+        problems_.push_back("more problems were noted; only the first " +
+                            std::to_string(kMostProblems) + " are listed");
 }
 
 void Machine::discard_keys() {

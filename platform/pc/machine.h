@@ -65,12 +65,11 @@ public:
     void set_current_program(std::string name) { current_program_ = std::move(name); }
     const std::string& current_program() const { return current_program_; }
 
-    // Problems a program has handled itself, showing the learner only a short message: their
-    // details, kept in order for whoever runs the course (the course command shows them when
-    // the run ends). The context, when set, is put before each text (the step and program).
-    void note_problem(const std::string& text) {
-        problems_.push_back(problem_context_ ? problem_context_() + text : text);
-    }
+    // Problems a program has handled itself, showing the learner only a short message or
+    // nothing: their details, kept in order for whoever runs the course (the course command
+    // shows them when the run ends), each once and at most the first 100. The context, when
+    // set, is put before each text (the step and program).
+    void note_problem(const std::string& text);
     const std::vector<std::string>& problems() const { return problems_; }
     void set_problem_context(std::function<std::string()> context) {
         problem_context_ = std::move(context);

@@ -171,14 +171,47 @@ TEST_F(PictureFiles, BadFilesAreErrorsNamingTheFileAndTheProblem) {
     EXPECT_EQ(load_error("good.scr", 6), "");
 }
 
+TEST_F(PictureFiles, APictureReachingPastAnEdgeIsDrawnClippedAndNotedOnce) {
+    dir.write("wide.scr", memory_image_file(image_block({"1111", "2222"})));
+    frame::PictureSlot slot(20);
+    frame::load_picture(lesson, slot, "wide.scr");
+    struct Case {
+        int x, y;
+        std::string problem;  // "" when the picture is wholly on the screen
+    };
+    const std::string past = ": the picture of 4x2 pixels placed at ";
+    const std::vector<Case> cases = {
+        {316, 198, ""},
+        {0, 0, ""},
+        {317, 0, "wide.scr" + past + "(317, 0) reaches past the edge of the 320x200 screen, to (320, 1)"},
+        {0, 199, "wide.scr" + past + "(0, 199) reaches past the edge of the 320x200 screen, to (3, 200)"},
+        {-1, 5, "wide.scr" + past + "(-1, 5) reaches past the edge of the 320x200 screen, to (2, 6)"},
+        {4, -2, "wide.scr" + past + "(4, -2) reaches past the edge of the 320x200 screen, to (7, -1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        const std::size_t before = machine.problems().size();
+        frame::place_picture(lesson, slot, c.x, c.y, PlaceMode::overwrite);
+        frame::place_picture(lesson, slot, c.x, c.y, PlaceMode::overwrite);
+        if (c.problem.empty()) {
+            EXPECT_EQ(machine.problems().size(), before);
+        } else {
+            ASSERT_EQ(machine.problems().size(), before + 1);
+            EXPECT_EQ(machine.problems().back(), c.problem + "; the part past the edge is not drawn");
+        }
+    }
+    // What is on the screen is drawn: the right column of the picture placed at (317, 0).
+    EXPECT_EQ(screen_rows(screen(), 317, 0, 3, 2), (Rows{"111", "222"}));
+}
+
 TEST_F(PictureFiles, PlacingABlockThatIsNotWholeIsAnError) {
     frame::Picture store = image_block({"11", "22"});
     store.pop_back();
-    EXPECT_THROW(frame::place_picture(lesson, store, 0, 0, PlaceMode::overwrite),
+    EXPECT_THROW(frame::place_picture(lesson, store, "store", 0, 0, PlaceMode::overwrite),
                  pc::CourseDataError);
-    EXPECT_THROW(
-        frame::place_picture(lesson, std::span<const std::uint8_t>{}, 0, 0, PlaceMode::overwrite),
-        pc::CourseDataError);
+    EXPECT_THROW(frame::place_picture(lesson, std::span<const std::uint8_t>{}, "none", 0, 0,
+                                      PlaceMode::overwrite),
+                 pc::CourseDataError);
 }
 
 }  // namespace
