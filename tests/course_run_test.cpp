@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "driver/session.h"
@@ -42,6 +43,7 @@ state = { case_sex = "M", next_step = 1, prompt_position = "2510" }
 struct CourseRun : ::testing::Test {
     TempDir dir;
     std::ostringstream out, err;
+    std::optional<std::string> printer;  // the run's printer sink (default: PDF printouts)
 
     std::filesystem::path course(const std::string& script) {
         dir.write("data/unit1.dat", test_support::records({"text", ">"}));
@@ -55,6 +57,7 @@ struct CourseRun : ::testing::Test {
         options.progress = dir.path() / "progress.toml";
         options.state_out = dir.path() / "state.json";
         options.snapshot_dir = dir.path() / "shots";
+        options.printer = printer;
         return driver::run_course(options, out, err);
     }
 };
@@ -90,13 +93,8 @@ TEST_F(CourseRun, AProblemAProgramHandledItselfIsShownWithItsStepWhenTheRunEnds)
     std::string script = kScript;
     const std::string first_step = "program = \"pronoun_setup\"\nargs = [\"1\"]\nrecords = [1, 2]";
     script.replace(script.find(first_step), first_step.size(), "program = \"sales_call_report\"\nrecords = [1, 10]");
-    driver::RunOptions options;
-    options.script = course(script);
-    options.frontend = "headless";
-    options.keys = dir.write("keys.txt", "   ");
-    options.progress = dir.path() / "progress.toml";
-    options.printer = "file:" + (dir.path() / "printout.prn").string();
-    ASSERT_EQ(driver::run_course(options, out, err), 0) << err.str();
+    printer = "file:" + (dir.path() / "printout.prn").string();
+    ASSERT_EQ(run(course(script), "   "), 0) << err.str();
     EXPECT_NE(err.str().find("course: step 1 (sales_call_report): the report stopped with error #62 at line #20: "
                              "record 3 lies past the end of UNIT1.DAT (2 records)"),
               std::string::npos)
