@@ -40,11 +40,13 @@ BENCHMARK(BM_DemoCourseHeadless)->Unit(benchmark::kMillisecond);
 
 // A pause of 500 counting steps at the default step length, on a host that really sleeps.
 class SleepingHost final : public pc::Host {
-public:
+  public:
     bool interactive() const override { return false; }
     void present(const pc::Display&) override {}
     void collect_keys(pc::Keyboard&, int) override {}
-    void sleep_ms(double ms) override { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
+    void sleep_ms(double ms) override {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+    }
     void play_tone(double, double ms) override { sleep_ms(ms); }
 };
 

@@ -22,14 +22,16 @@ void show_driver_prompt(frame::Lesson& lesson) {
         return;
     }
     const std::string& text = s.prompt_texts[code];
-    const int row = static_cast<int>(frame::round_whole(frame::numeric_value(s.prompt_position.substr(0, 2))));
-    const int end_column = static_cast<int>(
-        frame::round_whole(frame::numeric_value(s.prompt_position.size() > 2 ? s.prompt_position.substr(2, 2) : "")));
+    const int row =
+        static_cast<int>(frame::round_whole(frame::numeric_value(s.prompt_position.substr(0, 2))));
+    const int end_column = static_cast<int>(frame::round_whole(
+        frame::numeric_value(s.prompt_position.size() > 2 ? s.prompt_position.substr(2, 2) : "")));
     const int start_column = std::max(1, end_column - static_cast<int>(text.size()) + 1);
     lesson.pc.display.locate(row, start_column);
     lesson.pc.display.print(text);
     char position[16];
-    std::snprintf(position, sizeof position, "%02d%02d", std::clamp(row, 0, 99), std::clamp(start_column, 0, 99));
+    std::snprintf(position, sizeof position, "%02d%02d", std::clamp(row, 0, 99),
+                  std::clamp(start_column, 0, 99));
     s.prompt_text = text;
     s.prompt_position = position;
 }

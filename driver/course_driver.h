@@ -12,7 +12,7 @@
 namespace driver {
 
 class CourseDriver {
-public:
+  public:
     explicit CourseDriver(const CourseScript& script, std::size_t first_step = 0)
         : script_(script), next_step_(first_step) {}
 
@@ -20,13 +20,15 @@ public:
     void run(frame::Lesson& lesson);
 
     // Called before each step starts (progress saving, messages).
-    void set_step_hook(std::function<void(std::size_t step, const frame::CourseState&)> hook) { step_hook_ = std::move(hook); }
+    void set_step_hook(std::function<void(std::size_t step, const frame::CourseState&)> hook) {
+        step_hook_ = std::move(hook);
+    }
 
     std::size_t steps_started() const { return next_step_; }
     bool finished() const { return finished_; }
     bool learner_quit() const { return learner_quit_; }
 
-private:
+  private:
     void prepare_step(frame::Lesson& lesson, const Step& step);
 
     const CourseScript& script_;

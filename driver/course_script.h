@@ -30,7 +30,7 @@ struct StateValues {
 
 struct Step {
     std::string program;
-    std::string where;                       // file and line of the [[step]] table
+    std::string where;                               // file and line of the [[step]] table
     std::optional<std::array<std::string, 4>> args;  // module_arg1 .. module_arg4
     std::optional<std::pair<int, int>> records;      // text_first_record, text_last_record
     std::optional<std::string> label;                // or: the records a label of the text names
@@ -55,7 +55,8 @@ CourseScript load_course_script(const std::filesystem::path& file);
 
 // Sets the fields in `values`; picture files are read through `read_picture`.
 template <class ReadPicture>
-void apply_state_values(const StateValues& values, frame::CourseState& state, ReadPicture&& read_picture);
+void apply_state_values(const StateValues& values, frame::CourseState& state,
+                        ReadPicture&& read_picture);
 
 }  // namespace driver
 

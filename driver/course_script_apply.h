@@ -16,7 +16,8 @@ struct ApplyVisitor {
     }
     void list(const char* name, frame::List& value) {
         if (entry.field != name) return;
-        for (std::size_t i = 0; i < entry.list.size() && i < value.size(); ++i) value[i] = entry.list[i];
+        for (std::size_t i = 0; i < entry.list.size() && i < value.size(); ++i)
+            value[i] = entry.list[i];
     }
     void picture(const char* name, frame::Picture& value) {
         if (entry.field == name) value = read_picture(entry.picture_file, entry.where);
@@ -26,7 +27,8 @@ struct ApplyVisitor {
 }  // namespace detail
 
 template <class ReadPicture>
-void apply_state_values(const StateValues& values, frame::CourseState& state, ReadPicture&& read_picture) {
+void apply_state_values(const StateValues& values, frame::CourseState& state,
+                        ReadPicture&& read_picture) {
     for (const auto& entry : values.entries) {
         detail::ApplyVisitor<ReadPicture> visitor{entry, read_picture};
         frame::for_each_field(state, visitor);

@@ -16,7 +16,9 @@
 namespace driver {
 namespace {
 
-bool display_present() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+bool display_present() {
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
 bool on_a_terminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 bool built(const std::string& name) {
@@ -45,7 +47,8 @@ std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOpti
         if (display_present() && built("sdl")) {
             try {
                 return make_host("sdl", options);
-            } catch (const pc::CourseDataError&) {  // a display that cannot be reached: try the terminal
+            } catch (
+                const pc::CourseDataError&) {  // a display that cannot be reached: try the terminal
             }
         }
         if (on_a_terminal() && built("terminal"))
@@ -68,8 +71,10 @@ std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOpti
     }
 #endif
     std::string choices;
-    for (const auto& frontend : available_frontends()) choices += (choices.empty() ? "" : ", ") + frontend;
-    throw pc::CourseDataError("the front end \"" + name + "\" is not available in this build; choose one of: " + choices);
+    for (const auto& frontend : available_frontends())
+        choices += (choices.empty() ? "" : ", ") + frontend;
+    throw pc::CourseDataError("the front end \"" + name +
+                              "\" is not available in this build; choose one of: " + choices);
 }
 
 }  // namespace driver

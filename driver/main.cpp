@@ -1,6 +1,5 @@
 // The `course` command: runs a course, lists the programs.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -21,7 +20,8 @@ std::filesystem::path demo_script() {
     std::error_code ec;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const auto installed = program.parent_path().parent_path() / "share" / "course" / "demo" / "course.toml";
+        const auto installed =
+            program.parent_path().parent_path() / "share" / "course" / "demo" / "course.toml";
         if (std::filesystem::exists(installed, ec)) return installed;
     }
     return COURSE_DEMO_SCRIPT;
@@ -41,22 +41,34 @@ CLI::Validator printer_check() {
 }
 
 void add_run_options(CLI::App& command, driver::RunOptions& options) {
-    command.add_option("--frontend", options.frontend, "where the course is shown: headless, terminal or sdl")
-        ->check(CLI::IsMember({"auto", "headless", "terminal", "sdl"}));
-    command.add_option("--keys", options.keys, "key script of a scripted learner (drives any front end)")
-        ->check(CLI::ExistingFile);
-    command.add_option("--pace", options.pace_ms, "length of one counting step in milliseconds (default 1)")
-        ->check(CLI::NonNegativeNumber);
-    command.add_flag("--fresh", options.fresh, "start the course from the beginning, ignoring saved progress");
-    command.add_option("--progress", options.progress, "the learner's progress file (default: in $XDG_STATE_HOME/course/)");
-    command.add_option("--snapshot-dir", options.snapshot_dir, "write the screen at every key wait and at the end here");
-    command.add_option("--state-out", options.state_out, "write the course state at the end here, as JSON");
     command
-        .add_option("--printer", options.printer,
-                    "where printouts go: pdf[:PATH] (default: PDFs in the printout directory), file:PATH, "
-                    "lp[:QUEUE], device:PATH, none, or fail:KIND[@BYTES] for tests")
+        .add_option("--frontend", options.frontend,
+                    "where the course is shown: headless, terminal or sdl")
+        ->check(CLI::IsMember({"auto", "headless", "terminal", "sdl"}));
+    command
+        .add_option("--keys", options.keys,
+                    "key script of a scripted learner (drives any front end)")
+        ->check(CLI::ExistingFile);
+    command
+        .add_option("--pace", options.pace_ms,
+                    "length of one counting step in milliseconds (default 1)")
+        ->check(CLI::NonNegativeNumber);
+    command.add_flag("--fresh", options.fresh,
+                     "start the course from the beginning, ignoring saved progress");
+    command.add_option("--progress", options.progress,
+                       "the learner's progress file (default: in $XDG_STATE_HOME/course/)");
+    command.add_option("--snapshot-dir", options.snapshot_dir,
+                       "write the screen at every key wait and at the end here");
+    command.add_option("--state-out", options.state_out,
+                       "write the course state at the end here, as JSON");
+    command
+        .add_option(
+            "--printer", options.printer,
+            "where printouts go: pdf[:PATH] (default: PDFs in the printout directory), file:PATH, "
+            "lp[:QUEUE], device:PATH, none, or fail:KIND[@BYTES] for tests")
         ->check(printer_check());
-    command.add_option("--scale", options.host.scale, "window front end: integer scale (default 2)")
+    command
+        .add_option("--scale", options.host.scale, "window front end: integer scale (default 2)")
         ->check(CLI::Range(1, 8));
     command.add_flag("--aspect", options.host.aspect, "window front end: show the screen at 4:3");
 }
@@ -64,8 +76,10 @@ void add_run_options(CLI::App& command, driver::RunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"course: runs the lesson programs of a self-paced sales-training course on an emulated PC.\n"
-                 "With no command it runs the demo course."};
+    CLI::App app{
+        "course: runs the lesson programs of a self-paced sales-training course on an emulated "
+        "PC.\n"
+        "With no command it runs the demo course."};
     app.require_subcommand(0, 1);
 
     driver::RunOptions demo_options;
@@ -74,74 +88,115 @@ int main(int argc, char** argv) {
 
     driver::RunOptions run_options;
     CLI::App* run = app.add_subcommand("run", "run a course");
-    run->add_option("course", run_options.script, "the course script (.toml); the demo course when left out");
+    run->add_option("course", run_options.script,
+                    "the course script (.toml); the demo course when left out");
     add_run_options(*run, run_options);
 
     CLI::App* list = app.add_subcommand("list", "list the programs that a course can start");
 
     std::filesystem::path check_script;
-    CLI::App* check = app.add_subcommand("check", "check a course: files, record ranges, labels, pictures, programs");
-    check->add_option("course", check_script, "the course script (.toml)")->required()->check(CLI::ExistingFile);
+    CLI::App* check = app.add_subcommand(
+        "check", "check a course: files, record ranges, labels, pictures, programs");
+    check->add_option("course", check_script, "the course script (.toml)")
+        ->required()
+        ->check(CLI::ExistingFile);
 
-    CLI::App* text = app.add_subcommand("text", "course text files: pack a source, unpack a file, show a section");
+    CLI::App* text = app.add_subcommand(
+        "text", "course text files: pack a source, unpack a file, show a section");
     text->require_subcommand(1);
     std::filesystem::path text_source, text_file;
     std::optional<std::filesystem::path> text_out;
-    CLI::App* pack = text->add_subcommand("pack", "make a 40-byte-record file (and its label table) from a UTF-8 source");
-    pack->add_option("source", text_source, "the source (.txt)")->required()->check(CLI::ExistingFile);
+    CLI::App* pack = text->add_subcommand(
+        "pack", "make a 40-byte-record file (and its label table) from a UTF-8 source");
+    pack->add_option("source", text_source, "the source (.txt)")
+        ->required()
+        ->check(CLI::ExistingFile);
     pack->add_option("out", text_file, "the record file to write (.DAT)")->required();
     CLI::App* unpack = text->add_subcommand("unpack", "write the UTF-8 source of a record file");
-    unpack->add_option("file", text_file, "the record file (.DAT)")->required()->check(CLI::ExistingFile);
+    unpack->add_option("file", text_file, "the record file (.DAT)")
+        ->required()
+        ->check(CLI::ExistingFile);
     unpack->add_option("out", text_out, "the source to write (default: standard output)");
     driver::ShowOptions show_options;
     std::string wrap;
-    CLI::App* show = text->add_subcommand("show", "print the lines a reading rule gives, section by section");
-    show->add_option("file", show_options.file, "the record file (.DAT)")->required()->check(CLI::ExistingFile);
+    CLI::App* show =
+        text->add_subcommand("show", "print the lines a reading rule gives, section by section");
+    show->add_option("file", show_options.file, "the record file (.DAT)")
+        ->required()
+        ->check(CLI::ExistingFile);
     show->add_option("--rule", show_options.rule,
-                     "trimmed, paired, marked, pages (the call phases menu) or report (the sales call report)")
+                     "trimmed, paired, marked, pages (the call phases menu) or report (the sales "
+                     "call report)")
         ->check(CLI::IsMember({"trimmed", "paired", "marked", "pages", "report"}));
-    show->add_option("--from", show_options.from, "first record (default 1)")->check(CLI::PositiveNumber);
-    show->add_option("--last", show_options.last, "last record (default: the end of the file)")->check(CLI::PositiveNumber);
+    show->add_option("--from", show_options.from, "first record (default 1)")
+        ->check(CLI::PositiveNumber);
+    show->add_option("--last", show_options.last, "last record (default: the end of the file)")
+        ->check(CLI::PositiveNumber);
     show->add_option("--wrap", wrap, "re-wrap as C,W: continuation column and width (e.g. 1,77)");
-    show->add_option("--substitutions", show_options.substitutions, "texts for &0, &1, ...")->delimiter(',');
+    show->add_option("--substitutions", show_options.substitutions, "texts for &0, &1, ...")
+        ->delimiter(',');
 
-    CLI::App* picture = app.add_subcommand("picture", "picture files: to and from text art and PNG");
+    CLI::App* picture =
+        app.add_subcommand("picture", "picture files: to and from text art and PNG");
     picture->require_subcommand(1);
     std::filesystem::path picture_in, picture_out_file;
     std::optional<std::filesystem::path> picture_out;
-    CLI::App* from_text = picture->add_subcommand("from-text", "make a memory-image picture (.SCR) from text art");
-    from_text->add_option("art", picture_in, "text art: . 1 2 3 per pixel, one line per row")->required()->check(CLI::ExistingFile);
+    CLI::App* from_text =
+        picture->add_subcommand("from-text", "make a memory-image picture (.SCR) from text art");
+    from_text->add_option("art", picture_in, "text art: . 1 2 3 per pixel, one line per row")
+        ->required()
+        ->check(CLI::ExistingFile);
     from_text->add_option("out", picture_out_file, "the picture file to write")->required();
     CLI::App* to_text = picture->add_subcommand("to-text", "write a picture file as text art");
-    to_text->add_option("file", picture_in, "the picture file (.SCR)")->required()->check(CLI::ExistingFile);
+    to_text->add_option("file", picture_in, "the picture file (.SCR)")
+        ->required()
+        ->check(CLI::ExistingFile);
     to_text->add_option("out", picture_out, "the text art to write (default: standard output)");
     int png_palette = 1, png_background = 0;
     std::optional<int> rgb_palette, rgb_background;
-    CLI::App* to_png = picture->add_subcommand("to-png", "write a picture file as a four-colour indexed PNG");
-    to_png->add_option("file", picture_in, "the picture file (.SCR)")->required()->check(CLI::ExistingFile);
+    CLI::App* to_png =
+        picture->add_subcommand("to-png", "write a picture file as a four-colour indexed PNG");
+    to_png->add_option("file", picture_in, "the picture file (.SCR)")
+        ->required()
+        ->check(CLI::ExistingFile);
     to_png->add_option("out", picture_out_file, "the PNG to write")->required();
-    to_png->add_option("--palette", png_palette, "graphics palette of the PNG's colours: 0 or 1 (default 1)")
+    to_png
+        ->add_option("--palette", png_palette,
+                     "graphics palette of the PNG's colours: 0 or 1 (default 1)")
         ->check(CLI::Range(0, 1));
-    to_png->add_option("--background", png_background, "PC colour 0-15 of pixel value 0 (default 0)")
+    to_png
+        ->add_option("--background", png_background, "PC colour 0-15 of pixel value 0 (default 0)")
         ->check(CLI::Range(0, 15));
-    CLI::App* from_png = picture->add_subcommand(
-        "from-png", "make a picture file from a PNG: indexed (index = pixel value 0-3) or in the colours of a palette");
+    CLI::App* from_png = picture->add_subcommand("from-png",
+                                                 "make a picture file from a PNG: indexed (index = "
+                                                 "pixel value 0-3) or in the colours of a palette");
     from_png->add_option("png", picture_in, "the PNG file")->required()->check(CLI::ExistingFile);
     from_png->add_option("out", picture_out_file, "the picture file to write (.SCR)")->required();
-    from_png->add_option("--palette", rgb_palette, "for an RGB PNG: the palette its colours are in (default: found)")
+    from_png
+        ->add_option("--palette", rgb_palette,
+                     "for an RGB PNG: the palette its colours are in (default: found)")
         ->check(CLI::Range(0, 1));
-    from_png->add_option("--background", rgb_background, "for an RGB PNG: the PC colour of pixel value 0 (default: found)")
+    from_png
+        ->add_option("--background", rgb_background,
+                     "for an RGB PNG: the PC colour of pixel value 0 (default: found)")
         ->check(CLI::Range(0, 15));
 
-    CLI::App* font = app.add_subcommand("font", "the 64-column font CHAR64.FNT: build it from a glyph source, show one");
+    CLI::App* font = app.add_subcommand(
+        "font", "the 64-column font CHAR64.FNT: build it from a glyph source, show one");
     font->require_subcommand(1);
     std::filesystem::path font_in, font_out_file;
     std::optional<std::filesystem::path> font_out;
-    CLI::App* font_build = font->add_subcommand("build", "make CHAR64.FNT from a glyph source (\"char A\" and rows of . and #)");
-    font_build->add_option("source", font_in, "the glyph source (.txt)")->required()->check(CLI::ExistingFile);
+    CLI::App* font_build = font->add_subcommand(
+        "build", "make CHAR64.FNT from a glyph source (\"char A\" and rows of . and #)");
+    font_build->add_option("source", font_in, "the glyph source (.txt)")
+        ->required()
+        ->check(CLI::ExistingFile);
     font_build->add_option("out", font_out_file, "the font file to write (CHAR64.FNT)")->required();
-    CLI::App* font_show = font->add_subcommand("show", "write the glyphs of a font file as a glyph source");
-    font_show->add_option("file", font_in, "the font file (CHAR64.FNT)")->required()->check(CLI::ExistingFile);
+    CLI::App* font_show =
+        font->add_subcommand("show", "write the glyphs of a font file as a glyph source");
+    font_show->add_option("file", font_in, "the font file (CHAR64.FNT)")
+        ->required()
+        ->check(CLI::ExistingFile);
     font_show->add_option("out", font_out, "the glyph source to write (default: standard output)");
 
     try {
@@ -160,23 +215,30 @@ int main(int argc, char** argv) {
     if (pack->parsed()) return driver::text_pack(text_source, text_file, std::cout, std::cerr);
     if (unpack->parsed()) return driver::text_unpack(text_file, text_out, std::cout, std::cerr);
     if (show->parsed()) {
-        if (!wrap.empty() && std::sscanf(wrap.c_str(), "%d,%d", &show_options.continuation, &show_options.width) != 2) {
+        if (!wrap.empty() && std::sscanf(wrap.c_str(), "%d,%d", &show_options.continuation,
+                                         &show_options.width) != 2) {
             std::cerr << "course: --wrap takes C,W such as 1,77\n";
             return 2;
         }
         if (!wrap.empty() && show_options.rule == "report") {
-            std::cerr << "course: --rule report re-wraps as the report does (13,75); leave out --wrap\n";
+            std::cerr
+                << "course: --rule report re-wraps as the report does (13,75); leave out --wrap\n";
             return 2;
         }
         return driver::text_show(show_options, std::cout, std::cerr);
     }
-    if (from_text->parsed()) return driver::picture_from_text(picture_in, picture_out_file, std::cout, std::cerr);
-    if (to_text->parsed()) return driver::picture_to_text(picture_in, picture_out, std::cout, std::cerr);
+    if (from_text->parsed())
+        return driver::picture_from_text(picture_in, picture_out_file, std::cout, std::cerr);
+    if (to_text->parsed())
+        return driver::picture_to_text(picture_in, picture_out, std::cout, std::cerr);
     if (to_png->parsed())
-        return driver::picture_to_png(picture_in, picture_out_file, png_palette, png_background, std::cout, std::cerr);
+        return driver::picture_to_png(picture_in, picture_out_file, png_palette, png_background,
+                                      std::cout, std::cerr);
     if (from_png->parsed())
-        return driver::picture_from_png(picture_in, picture_out_file, rgb_palette, rgb_background, std::cout, std::cerr);
-    if (font_build->parsed()) return driver::font_build(font_in, font_out_file, std::cout, std::cerr);
+        return driver::picture_from_png(picture_in, picture_out_file, rgb_palette, rgb_background,
+                                        std::cout, std::cerr);
+    if (font_build->parsed())
+        return driver::font_build(font_in, font_out_file, std::cout, std::cerr);
     if (font_show->parsed()) return driver::font_show(font_in, font_out, std::cout, std::cerr);
     if (run->parsed()) {
         if (run_options.script.empty()) run_options.script = demo_script();

@@ -12,10 +12,10 @@
 namespace driver {
 
 struct Progress {
-    std::string course;      // the course script's absolute path
-    std::size_t step = 0;    // the step to run next (0-based)
-    bool finished = false;   // every step has run
-    std::string open_text;   // the course text file open as file 1 (DOS name)
+    std::string course;     // the course script's absolute path
+    std::size_t step = 0;   // the step to run next (0-based)
+    bool finished = false;  // every step has run
+    std::string open_text;  // the course text file open as file 1 (DOS name)
     frame::CourseState state;
 };
 
@@ -32,7 +32,8 @@ void save_progress(const std::filesystem::path& file, const Progress& progress);
 
 // Reads saved progress; nothing when there is no file. A damaged file, one of another course
 // or of another format is a pc::CourseDataError that says what to do; the file is left as it is.
-std::optional<Progress> load_progress(const std::filesystem::path& file, const std::filesystem::path& course_script);
+std::optional<Progress> load_progress(const std::filesystem::path& file,
+                                      const std::filesystem::path& course_script);
 
 // Puts a progress file that cannot be used aside (FILE.damaged-N) and returns that name.
 std::filesystem::path set_aside(const std::filesystem::path& file);

@@ -24,7 +24,8 @@ constexpr const char* kDriverProgram = "course_driver";
 void check_programs(const CourseScript& script, const frame::ProgramRegistry& programs) {
     for (const auto& step : script.steps) {
         if (programs.find(step.program) == nullptr)
-            throw pc::CourseDataError(step.where + ": the step names the program \"" + step.program +
+            throw pc::CourseDataError(step.where + ": the step names the program \"" +
+                                      step.program +
                                       "\", which does not exist; `course list` shows the programs");
     }
 }
@@ -39,20 +40,24 @@ void resolve_labels(CourseScript& script, const pc::Disk& disk) {
         const std::string table_name = course_data::labels_file_for(text).string();
         const auto table_file = disk.find(table_name);
         if (!table_file)
-            throw pc::CourseDataError(step.where + ": the label \"" + *step.label + "\" needs the label table " +
-                                      table_name + " beside " + text + " (made by `course text pack`)");
+            throw pc::CourseDataError(step.where + ": the label \"" + *step.label +
+                                      "\" needs the label table " + table_name + " beside " + text +
+                                      " (made by `course text pack`)");
         const auto bytes = disk.read_all(table_name);
-        const auto labels = course_data::parse_labels(std::string(bytes.begin(), bytes.end()), table_file->string());
+        const auto labels = course_data::parse_labels(std::string(bytes.begin(), bytes.end()),
+                                                      table_file->string());
         auto it = labels.find(*step.label);
         if (it == labels.end())
-            throw pc::CourseDataError(step.where + ": " + text + " has no label \"" + *step.label + "\"");
+            throw pc::CourseDataError(step.where + ": " + text + " has no label \"" + *step.label +
+                                      "\"");
         step.records = std::pair{it->second.first, it->second.last};
     }
 }
 
 // The progress saved by an earlier run, unless the learner starts afresh. With --fresh an
 // unusable progress file is put aside; a usable one becomes the backup at the first save.
-std::optional<Progress> saved_progress(const std::filesystem::path& file, const RunOptions& options, std::ostream& out) {
+std::optional<Progress> saved_progress(const std::filesystem::path& file, const RunOptions& options,
+                                       std::ostream& out) {
     if (!options.fresh) return load_progress(file, options.script);
     try {
         load_progress(file, options.script);
@@ -76,7 +81,8 @@ void write_file(const std::filesystem::path& file, const std::string& content) {
 // The printer the user chose, or PDF printouts in the learner's printout directory.
 std::unique_ptr<pc::PrinterSink> printer_sink(const std::optional<std::string>& choice) {
     try {
-        return pc::make_printer_sink(pc::parse_printer_sink(choice.value_or("pdf")), pc::default_printout_directory());
+        return pc::make_printer_sink(pc::parse_printer_sink(choice.value_or("pdf")),
+                                     pc::default_printout_directory());
     } catch (const std::invalid_argument& error) {
         throw pc::CourseDataError(std::string("--printer: ") + error.what());
     }
@@ -87,7 +93,8 @@ std::string course_title(const CourseScript& script) {
     auto title = pc::utf8_to_cp437(script.title);
     if (!title)
         throw pc::CourseDataError("course script " + script.file.string() +
-                                  ": the title holds a character that the PC character set (code page 437) does not have");
+                                  ": the title holds a character that the PC character set (code "
+                                  "page 437) does not have");
     return *title;
 }
 
@@ -96,7 +103,8 @@ std::string course_title(const CourseScript& script) {
 frame::ProgramRegistry lesson_programs() {
     frame::ProgramRegistry registry;
     modules::register_lesson_programs(registry);
-    registry.add(kDriverProgram, "the course driver: runs the steps of a course script", [](frame::Lesson&) {});
+    registry.add(kDriverProgram, "the course driver: runs the steps of a course script",
+                 [](frame::Lesson&) {});
     return registry;
 }
 
@@ -104,7 +112,8 @@ namespace {
 
 // Everything one run holds, in the order it is set up.
 struct Run {
-    Run(const RunOptions& run_options, std::ostream& messages) : options(run_options), out(messages) {}
+    Run(const RunOptions& run_options, std::ostream& messages)
+        : options(run_options), out(messages) {}
 
     const RunOptions& options;
     std::ostream& out;
@@ -130,7 +139,8 @@ struct Run {
         if (options.snapshot_dir) {
             snapshots.emplace(*options.snapshot_dir);
             snapshots->set_image_writer(frontends::save_display_png);
-            machine->set_key_wait_hook([this](const pc::Machine& m) { snapshots->write(m, m.current_program()); });
+            machine->set_key_wait_hook(
+                [this](const pc::Machine& m) { snapshots->write(m, m.current_program()); });
         }
     }
 
@@ -144,58 +154,72 @@ struct Run {
             state = saved->state;
             first_step = std::min(saved->step, script.steps.size());
             open_text = saved->open_text;
-            out << "course: going on at step " << first_step + 1 << " of " << script.steps.size() << " (progress in "
-                << progress_file.string() << "; --fresh starts again)\n";
+            out << "course: going on at step " << first_step + 1 << " of " << script.steps.size()
+                << " (progress in " << progress_file.string() << "; --fresh starts again)\n";
         } else {
-            if (saved) out << "course: this course was finished before; it starts again from the beginning\n";
-            apply_state_values(script.state, state, [this](const std::string& file, const std::string& where) {
-                try {
-                    return picture_file_data(machine->disk.read_all(file), file);
-                } catch (const pc::CourseDataError& error) {
-                    throw pc::CourseDataError(where + ": " + error.what());
-                }
-            });
+            if (saved)
+                out << "course: this course was finished before; it starts again from the "
+                       "beginning\n";
+            apply_state_values(script.state, state,
+                               [this](const std::string& file, const std::string& where) {
+                                   try {
+                                       return picture_file_data(machine->disk.read_all(file), file);
+                                   } catch (const pc::CourseDataError& error) {
+                                       throw pc::CourseDataError(where + ": " + error.what());
+                                   }
+                               });
         }
-        machine->files.open(frame::kCourseTextFile, pc::RecordFile(open_text, machine->disk.read_all(open_text)));
+        machine->files.open(frame::kCourseTextFile,
+                            pc::RecordFile(open_text, machine->disk.read_all(open_text)));
         return first_step;
     }
 
     void save(std::size_t step, bool finished) {
-        save_progress(progress_file, Progress{progress_course_id(options.script), step, finished,
-                                              machine->files.get(frame::kCourseTextFile).name(), state});
+        save_progress(progress_file,
+                      Progress{progress_course_id(options.script), step, finished,
+                               machine->files.get(frame::kCourseTextFile).name(), state});
     }
 
     // Runs the programs from the course driver until the course ends.
     void run_programs(std::size_t first_step) {
-        frame::Lesson lesson{state, *machine, std::string(pc::RecordFile::record_length, ' '), course_title(script)};
+        frame::Lesson lesson{state, *machine, std::string(pc::RecordFile::record_length, ' '),
+                             course_title(script)};
         course.emplace(script, first_step);
-        course->set_step_hook([this](std::size_t step, const frame::CourseState&) { save(step, false); });
+        course->set_step_hook(
+            [this](std::size_t step, const frame::CourseState&) { save(step, false); });
         programs.add(kDriverProgram, "the course driver: runs the steps of a course script",
                      [this](frame::Lesson& l) { course->run(l); });
         frame::run_programs(programs, lesson, kDriverProgram);
         host.reset();  // the front end gives the terminal or window back before any message
         if (course->finished()) save(script.steps.size(), true);
         if (course->learner_quit())
-            out << "course: the learner quit at step " << course->steps_started() << " of " << script.steps.size() << "\n";
+            out << "course: the learner quit at step " << course->steps_started() << " of "
+                << script.steps.size() << "\n";
     }
 
     // Where an error inside a program happened: its step and program.
     std::string where() const {
-        if (!course || !machine || course->steps_started() == 0 || machine->current_program() == kDriverProgram) return "";
-        return "step " + std::to_string(course->steps_started()) + " (" + machine->current_program() + "): ";
+        if (!course || !machine || course->steps_started() == 0 ||
+            machine->current_program() == kDriverProgram)
+            return "";
+        return "step " + std::to_string(course->steps_started()) + " (" +
+               machine->current_program() + "): ";
     }
 
     // Printouts, the last snapshot and the state, whatever way the run ended.
     void finish(std::ostream& err, int& status) {
         host.reset();
         if (machine) {
-            for (const std::string& line : machine->printer.finish()) out << "course: " << line << "\n";
-            for (const std::string& problem : machine->problems()) err << "course: " << problem << "\n";
+            for (const std::string& line : machine->printer.finish())
+                out << "course: " << line << "\n";
+            for (const std::string& problem : machine->problems())
+                err << "course: " << problem << "\n";
         }
         try {
             if (snapshots && machine) {
                 snapshots->write(*machine, "end");
-                out << "course: " << snapshots->count() << " snapshots written to " << snapshots->directory().string() << "\n";
+                out << "course: " << snapshots->count() << " snapshots written to "
+                    << snapshots->directory().string() << "\n";
             }
             if (options.state_out) {
                 write_file(*options.state_out, course_state_json(state));

@@ -17,11 +17,13 @@ struct RunOptions {
     std::string frontend = "auto";
     std::optional<std::filesystem::path> keys;
     std::optional<double> pace_ms;
-    bool fresh = false;                            // ignore saved progress and start the course again
-    std::optional<std::filesystem::path> progress;  // the progress file; default: see default_progress_file
+    bool fresh = false;  // ignore saved progress and start the course again
+    std::optional<std::filesystem::path>
+        progress;  // the progress file; default: see default_progress_file
     std::optional<std::filesystem::path> snapshot_dir;
     std::optional<std::filesystem::path> state_out;
-    std::optional<std::string> printer;  // a printer sink ("pdf:report.pdf"); default: PDFs in the printout directory
+    std::optional<std::string>
+        printer;  // a printer sink ("pdf:report.pdf"); default: PDFs in the printout directory
     HostOptions host;
 };
 

@@ -1,9 +1,9 @@
 #include "driver/state_json.h"
-#include "driver/base64.h"
 
 #include <cmath>
 #include <cstdio>
 
+#include "driver/base64.h"
 #include "platform/pc/cp437.h"
 
 namespace driver {

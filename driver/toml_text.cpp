@@ -73,7 +73,7 @@ void append_escape(std::string& out, char32_t code) {
 // Outside strings and comments TOML allows none, which is refused with the line. Lines keep
 // their numbers, so the parser's own error messages name the right line.
 class AsciiRewrite {
-public:
+  public:
     AsciiRewrite(const std::string& text, const std::string& what) : text_(text), what_(what) {}
 
     std::string run() {
@@ -81,29 +81,46 @@ public:
         while (i_ < text_.size()) {
             const char c = text_[i_];
             switch (in_) {
-            case In::code: code(c); break;
-            case In::comment: comment(c); break;
-            case In::basic: basic(c); break;
-            case In::literal: literal(c); break;
-            case In::multi_basic: multi_basic(c); break;
-            case In::multi_literal: multi_literal(c); break;
+                case In::code:
+                    code(c);
+                    break;
+                case In::comment:
+                    comment(c);
+                    break;
+                case In::basic:
+                    basic(c);
+                    break;
+                case In::literal:
+                    literal(c);
+                    break;
+                case In::multi_basic:
+                    multi_basic(c);
+                    break;
+                case In::multi_literal:
+                    multi_literal(c);
+                    break;
             }
         }
         return out_;
     }
 
-private:
+  private:
     enum class In { code, comment, basic, literal, multi_basic, multi_literal };
 
     void code(char c) {
         if (!is_ascii(c))
             refuse(what_, line_,
                    "a character outside the ASCII set stands outside a string or comment");
-        if (c == '#') in_ = In::comment;
-        else if (starts(text_, i_, "\"\"\"")) return open(In::multi_basic, "\"\"\"", 3);
-        else if (starts(text_, i_, "'''")) return open(In::multi_literal, "\"\"\"", 3);
-        else if (c == '"') in_ = In::basic;
-        else if (c == '\'') return open(In::literal, "\"", 1);
+        if (c == '#')
+            in_ = In::comment;
+        else if (starts(text_, i_, "\"\"\""))
+            return open(In::multi_basic, "\"\"\"", 3);
+        else if (starts(text_, i_, "'''"))
+            return open(In::multi_literal, "\"\"\"", 3);
+        else if (c == '"')
+            in_ = In::basic;
+        else if (c == '\'')
+            return open(In::literal, "\"", 1);
         copy();
     }
 

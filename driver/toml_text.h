@@ -3,10 +3,10 @@
 // into an all-ASCII TOML text with the same meaning and the same line numbers.
 #pragma once
 
+#include <toml++/toml.h>
+
 #include <filesystem>
 #include <string>
-
-#include <toml++/toml.h>
 
 namespace driver {
 

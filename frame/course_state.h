@@ -10,14 +10,15 @@
 namespace frame {
 
 // Sizes of the string lists (entries are numbered from 0).
-constexpr int kPromptTextCount = 16;   // one per wait code
-constexpr int kSubstitutionCount = 10; // one per digit of a placeholder
-constexpr int kTextLineCount = 86;     // entries 0-85; readers fill from entry 1
-constexpr int kWorkListCount = 41;     // the work lists and answer_text
+constexpr int kPromptTextCount = 16;    // one per wait code
+constexpr int kSubstitutionCount = 10;  // one per digit of a placeholder
+constexpr int kTextLineCount = 86;      // entries 0-85; readers fill from entry 1
+constexpr int kWorkListCount = 41;      // the work lists and answer_text
 
 // Every field of the course state: X(kind, name). Kinds: number (float), text (a string of
 // code page 437 bytes), list (strings), picture (bytes of image blocks). Save, load and
 // validation go through this one list, so no field can be forgotten.
+// clang-format off
 #define COURSE_STATE_FIELDS(X)                                                                          \
     X(number, next_step) X(text, prompt_text) X(text, program_drive) X(list, prompt_texts)              \
     X(text, prompt_position) X(number, text_first_record) X(number, text_last_record)                   \
@@ -37,6 +38,7 @@ constexpr int kWorkListCount = 41;     // the work lists and answer_text
     X(text, case_text_3) X(text, case_text_4) X(text, case_text_5) X(text, case_text_6)                 \
     X(text, case_text_7) X(text, case_sex) X(text, intro_attempt) X(text, pause_message)                \
     X(text, key_message) X(list, text_lines) X(number, text_line_count)
+// clang-format on
 
 using Number = float;
 using Text = std::string;

@@ -23,9 +23,10 @@ void read_ahead(Lesson& lesson, int pointer) {
 }
 
 [[noreturn]] void too_many_lines(const Lesson& lesson, int first_record) {
-    throw pc::CourseDataError("course text file " + lesson.pc.files.get(kCourseTextFile).name() +
-                              ": the section that starts at record " + std::to_string(first_record) +
-                              " needs more than 85 lines; end it sooner with a \">\" record or shorten it");
+    throw pc::CourseDataError(
+        "course text file " + lesson.pc.files.get(kCourseTextFile).name() +
+        ": the section that starts at record " + std::to_string(first_record) +
+        " needs more than 85 lines; end it sooner with a \">\" record or shorten it");
 }
 
 std::string without_trailing_blanks(const std::string& text) {
@@ -33,7 +34,9 @@ std::string without_trailing_blanks(const std::string& text) {
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-bool all_blanks(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool all_blanks(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
 
 void read_section_in_pairs(Lesson& lesson, int& pointer, bool trim_first_record) {
     CourseState& s = lesson.state;
@@ -42,7 +45,8 @@ void read_section_in_pairs(Lesson& lesson, int& pointer, bool trim_first_record)
     int n = 0;
     read_ahead(lesson, pointer);
     while (lesson.record[0] != '>' && pointer < last) {
-        const std::string first_half = trim_first_record ? without_trailing_blanks(lesson.record) : lesson.record;
+        const std::string first_half =
+            trim_first_record ? without_trailing_blanks(lesson.record) : lesson.record;
         ++pointer;
         lesson.read_record(pointer);
         if (++n > kMaxLines) too_many_lines(lesson, first_record);
@@ -69,9 +73,13 @@ int line_count(const CourseState& s) { return static_cast<int>(round_whole(s.tex
 
 bool is_break_character(char c) { return c == ' ' || static_cast<unsigned char>(c) > 228; }
 
-void read_section_trimmed(Lesson& lesson, int& pointer) { read_section_in_pairs(lesson, pointer, true); }
+void read_section_trimmed(Lesson& lesson, int& pointer) {
+    read_section_in_pairs(lesson, pointer, true);
+}
 
-void read_section_paired(Lesson& lesson, int& pointer) { read_section_in_pairs(lesson, pointer, false); }
+void read_section_paired(Lesson& lesson, int& pointer) {
+    read_section_in_pairs(lesson, pointer, false);
+}
 
 void read_section_marked(Lesson& lesson, int& pointer) {
     CourseState& s = lesson.state;
@@ -112,8 +120,9 @@ void substitute_placeholders(CourseState& state) {
             const int digit = line[search] - '0';
             line = line.substr(0, amp) + state.substitutions[digit] + line.substr(amp + 2);
             if (line.size() > kRunawayLength)
-                throw pc::CourseDataError("substitution &" + std::to_string(digit) +
-                                          " keeps bringing its own placeholder back; give `substitutions` plain words");
+                throw pc::CourseDataError(
+                    "substitution &" + std::to_string(digit) +
+                    " keeps bringing its own placeholder back; give `substitutions` plain words");
         }
     }
 }
@@ -122,7 +131,8 @@ void rewrap_text_lines(CourseState& state, int c, int w) {
     auto& lines = state.text_lines;
     for (int i = 1; i <= line_count(state); ++i) {
         std::string& line = lines[i];
-        const auto keep = std::find_if(line.rbegin(), line.rend(), [](char ch) { return !is_break_character(ch); });
+        const auto keep = std::find_if(line.rbegin(), line.rend(),
+                                       [](char ch) { return !is_break_character(ch); });
         if (keep != line.rend()) line.erase(keep.base(), line.end());
         if (static_cast<int>(line.size()) <= w) continue;
 
@@ -141,8 +151,9 @@ void rewrap_text_lines(CourseState& state, int c, int w) {
         const int count = line_count(state);
         auto insert_line_after = [&](std::string text) {
             if (count + 1 > kMaxLines)
-                throw pc::CourseDataError("a course text section needs more than 85 lines after re-wrapping to " +
-                                          std::to_string(w) + " columns; shorten the section");
+                throw pc::CourseDataError(
+                    "a course text section needs more than 85 lines after re-wrapping to " +
+                    std::to_string(w) + " columns; shorten the section");
             lines.insert(lines.begin() + i + 1, std::move(text));
             lines.pop_back();
             state.text_line_count = static_cast<Number>(count + 1);

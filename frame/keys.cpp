@@ -15,7 +15,8 @@ int wait_code_of(Number next_step) { return static_cast<int>(round_whole(next_st
 
 void locate_position(Lesson& lesson, std::string_view position) {
     const int row = static_cast<int>(round_whole(numeric_value(position.substr(0, 2))));
-    const int column = static_cast<int>(round_whole(numeric_value(position.size() > 2 ? position.substr(2, 2) : "")));
+    const int column = static_cast<int>(
+        round_whole(numeric_value(position.size() > 2 ? position.substr(2, 2) : "")));
     lesson.pc.display.locate(row, column);
 }
 

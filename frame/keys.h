@@ -27,15 +27,15 @@ struct PauseStyle {
     enum class Discard {
         before_each_read,      // keys waiting are discarded before every read
         once_before_printing,  // once, before the message is printed
-        reprint_each_time,     // before every read the message is printed again, then keys discarded
+        reprint_each_time,  // before every read the message is printed again, then keys discarded
     };
-    int right_edge = 78;                 // the column of the message's last character
-    bool space_only = false;             // only the space bar ends the pause
-    std::optional<int> foreground;       // text colour set before printing
+    int right_edge = 78;            // the column of the message's last character
+    bool space_only = false;        // only the space bar ends the pause
+    std::optional<int> foreground;  // text colour set before printing
     std::optional<int> background;
     bool hide_cursor = false;
     Discard discard = Discard::before_each_read;
-    bool erase = true;                   // write blanks over the message afterwards
+    bool erase = true;  // write blanks over the message afterwards
 };
 
 // Shows `message` on row 25 ending at the style's right edge and waits for a key.

@@ -16,7 +16,8 @@ struct Lesson {
     CourseState& state;
     pc::Machine& pc;
     std::string record;  // the record buffer bound to the course text file
-    std::string course_title = {};  // the course's title (code page 437), a setting of the course script
+    std::string course_title =
+        {};  // the course's title (code page 437), a setting of the course script
 
     // Reads record n of the course text file into `record`.
     void read_record(int n) { record = pc.files.get(kCourseTextFile).record(n); }

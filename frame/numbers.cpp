@@ -1,6 +1,6 @@
 #include <cctype>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "frame/course_state.h"
@@ -13,10 +13,12 @@ double numeric_value(std::string_view text) {
     std::string number;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
     bool digits = false;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++], digits = true;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        number += text[i++], digits = true;
     if (i < text.size() && text[i] == '.') {
         number += text[i++];
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) number += text[i++], digits = true;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            number += text[i++], digits = true;
     }
     if (!digits) return 0;
     if (i < text.size() && std::strchr("EeDd", text[i]) != nullptr) {
@@ -24,7 +26,8 @@ double numeric_value(std::string_view text) {
         std::string exponent = "e";
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
         bool exponent_digits = false;
-        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) exponent += text[j++], exponent_digits = true;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            exponent += text[j++], exponent_digits = true;
         if (exponent_digits) number += exponent;
     }
     const double value = std::strtod(number.c_str(), nullptr);

@@ -78,7 +78,8 @@ void place_picture(Lesson& lesson, std::span<const std::uint8_t> block, const st
 std::string off_screen_problem(const std::string& name, const pc::ImageBlockShape& shape, int x,
                                int y) {
     const int right = x + shape.width, bottom = y + shape.height;
-    if (x >= 0 && y >= 0 && right <= pc::GraphicsScreen::width && bottom <= pc::GraphicsScreen::height)
+    if (x >= 0 && y >= 0 && right <= pc::GraphicsScreen::width &&
+        bottom <= pc::GraphicsScreen::height)
         return "";
     return name + ": the picture of " + size_text(shape) + " placed at (" + std::to_string(x) +
            ", " + std::to_string(y) + ") reaches past the edge of the 320x200 screen, to (" +

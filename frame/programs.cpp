@@ -27,8 +27,10 @@ void run_programs(const ProgramRegistry& registry, Lesson& lesson, const std::st
         const Program* program = registry.find(name);
         if (program == nullptr) {
             std::string message = "there is no program called \"" + pc::cp437_to_utf8(name) + "\"";
-            if (!started_by.empty()) message += " (started by " + started_by + " through return_program)";
-            throw pc::CourseDataError(message + "; `course list` shows the programs that can be started");
+            if (!started_by.empty())
+                message += " (started by " + started_by + " through return_program)";
+            throw pc::CourseDataError(message +
+                                      "; `course list` shows the programs that can be started");
         }
         lesson.pc.set_current_program(name);
         program->body(lesson);

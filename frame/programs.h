@@ -19,12 +19,12 @@ struct Program {
 };
 
 class ProgramRegistry {
-public:
+  public:
     void add(std::string name, std::string summary, ProgramBody body);
     const Program* find(const std::string& name) const;
     std::vector<const Program*> all() const;
 
-private:
+  private:
     std::map<std::string, Program> programs_;
 };
 

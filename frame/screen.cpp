@@ -2,7 +2,9 @@
 
 namespace frame {
 
-bool plain_monitor(const CourseState& state) { return is_set(state.monitor_flag_1) || is_set(state.monitor_flag_2); }
+bool plain_monitor(const CourseState& state) {
+    return is_set(state.monitor_flag_1) || is_set(state.monitor_flag_2);
+}
 
 int scheme_colour(const CourseState& state, Number colour) {
     return plain_monitor(state) ? 0 : static_cast<int>(round_whole(colour));
@@ -21,7 +23,8 @@ void set_up_text_screen(Lesson& lesson, const TextScreenSetUp& setup) {
 
 void set_up_graphics_screen(Lesson& lesson, const GraphicsScreenSetUp& setup) {
     pc::Display& display = lesson.pc.display;
-    display.set_mode(pc::ScreenMode::graphics, setup.colour_signal.value_or(display.colour_signal()));
+    display.set_mode(pc::ScreenMode::graphics,
+                     setup.colour_signal.value_or(display.colour_signal()));
     display.graphics().set_background(setup.background);
     if (setup.palette) display.graphics().set_palette(*setup.palette);
     display.clear();

@@ -21,7 +21,7 @@ struct TextScreenSetUp {
     bool page_zero = false;             // make page 0 both the drawing and the shown page
     int foreground = 15;
     int background = 0;
-    std::optional<int> border;          // unchanged when not given
+    std::optional<int> border;  // unchanged when not given
 };
 // Switches to the text screen, sets the colours and clears the screen.
 void set_up_text_screen(Lesson& lesson, const TextScreenSetUp& setup);
@@ -29,7 +29,7 @@ void set_up_text_screen(Lesson& lesson, const TextScreenSetUp& setup);
 struct GraphicsScreenSetUp {
     std::optional<bool> colour_signal;  // unchanged when not given
     int background = 0;
-    std::optional<int> palette;         // unchanged when not given
+    std::optional<int> palette;  // unchanged when not given
 };
 // Switches to the 320x200 four-colour screen, sets background and palette, clears it.
 void set_up_graphics_screen(Lesson& lesson, const GraphicsScreenSetUp& setup);

@@ -10,8 +10,10 @@
 
 namespace fuzz {
 
-inline std::filesystem::path input_file(const std::uint8_t* data, std::size_t size, const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("course-fuzz-" + std::to_string(::getpid()));
+inline std::filesystem::path input_file(const std::uint8_t* data, std::size_t size,
+                                        const std::string& name) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("course-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "data");
     const auto file = dir / name;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -5,7 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        auto script = pc::KeyScript::parse(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+        auto script = pc::KeyScript::parse(
+            std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
         while (!script.done()) script.next();
     } catch (const pc::CourseDataError&) {
     }

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = in.rest();
     std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
     try {
-        const auto data_part = frame::memory_image_data(std::span<const std::uint8_t>(file), "fuzz.scr");
+        const auto data_part =
+            frame::memory_image_data(std::span<const std::uint8_t>(file), "fuzz.scr");
         frame::PictureSlot slot(static_cast<std::size_t>(capacity));
         if (data_part.size() <= slot.capacity()) {
             std::copy(data_part.begin(), data_part.end(), slot.bytes().begin());

@@ -13,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::World world;
     const std::string bytes = in.rest();
     try {
-        const frame::SmallFont font(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "fuzz.fnt");
+        const frame::SmallFont font(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                          bytes.size()),
+            "fuzz.fnt");
         frame::draw_small_text(world.lesson, font, text, column, row);
     } catch (const pc::CourseDataError&) {
     }

@@ -1,11 +1,12 @@
 // Course text sources, text-art pictures, labels in course scripts and `course check`.
+#include "driver/authoring.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include "driver/authoring.h"
 #include "driver/session.h"
 #include "platform/pc/errors.h"
 #include "tests/support/lesson_fixture.h"
@@ -54,16 +55,19 @@ TEST_P(TextSourceErrors, NameTheFileAndLine) {
         pack_text(GetParam().source, "unit1.txt");
         FAIL() << "no error";
     } catch (const pc::CourseDataError& error) {
-        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+            << error.what();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextSourceErrors,
-    ::testing::Values(BadSource{"ok\n12345678901234567890123456789012345678901\n", "unit1.txt, line 2: the record has 41"},
+    ::testing::Values(BadSource{"ok\n12345678901234567890123456789012345678901\n",
+                                "unit1.txt, line 2: the record has 41"},
                       BadSource{"snow ☃\n", "line 1: character 6"},
                       BadSource{"bad \\q\n", "line 1: unknown escape"},
-                      BadSource{"@label a\nx\n@label a\ny\n", "line 3: the label \"a\" is given twice"},
+                      BadSource{"@label a\nx\n@label a\ny\n",
+                                "line 3: the label \"a\" is given twice"},
                       BadSource{"@label empty\n", "the label \"empty\" names no records"},
                       BadSource{"@lable x\n", "line 1: unknown directive"}));
 
@@ -71,9 +75,10 @@ TEST(PictureArt, MakesTheMemoryImageLayout) {
     // 5 pixels wide: width in bits 10, two bytes per row, the second using its top two bits.
     const auto image = course_data::parse_art("12300\n...3.\n", "art.txt");
     const auto file = course_data::picture_file(image);
-    const std::vector<std::uint8_t> expected{0xFD, 0x00, 0xB8, 0x00, 0x00, 8, 0,  // header, 8 data bytes
-                                             10,   0,    2,    0,                  // width in bits, height
-                                             0x6C, 0x00, 0x03, 0x00};              // 01 10 11 00 | 00 ; 00 00 00 11 | 00
+    const std::vector<std::uint8_t> expected{
+        0xFD, 0x00, 0xB8, 0x00, 0x00, 8, 0,  // header, 8 data bytes
+        10,   0,    2,    0,                 // width in bits, height
+        0x6C, 0x00, 0x03, 0x00};             // 01 10 11 00 | 00 ; 00 00 00 11 | 00
     EXPECT_EQ(file, expected);
     const auto back = course_data::read_picture_file(file, "x.scr");
     EXPECT_EQ(course_data::format_art(back), "123..\n...3.\n");
@@ -94,8 +99,12 @@ struct Authoring : ::testing::Test {
     std::filesystem::path course(const std::string& steps) {
         std::filesystem::create_directories(dir.path() / "data");
         dir.write("text/unit1.txt", "@label first\none\n>\n@label second\ntwo\nmore\n>\n");
-        EXPECT_EQ(driver::text_pack(dir.path() / "text/unit1.txt", dir.path() / "data/UNIT1.DAT", out, err), 0) << err.str();
-        return dir.write("course.toml", "[course]\ndata = \"data\"\ntext = \"unit1.dat\"\n" + steps);
+        EXPECT_EQ(driver::text_pack(dir.path() / "text/unit1.txt", dir.path() / "data/UNIT1.DAT",
+                                    out, err),
+                  0)
+            << err.str();
+        return dir.write("course.toml",
+                         "[course]\ndata = \"data\"\ntext = \"unit1.dat\"\n" + steps);
     }
 };
 
@@ -122,10 +131,12 @@ TEST_F(Authoring, CheckListsEveryProblemWithItsStep) {
         "[[step]]\nprogram = \"pronoun_setup\"\nstate = { frame_picture = \"nopic.scr\" }\n");
     EXPECT_EQ(driver::check_course(script, out, err), 1) << err.str();
     const std::string report = out.str();
-    for (const char* expected :
-         {"(step 1, pronoun_setup): unit1.dat has no label \"nothere\"", "(step 2, no_such_program): there is no program",
-          "(step 3, pronoun_setup): the records 1-9 reach past the end of unit1.dat, which has 5 records",
-          "(step 4, pronoun_setup): course file \"missing.dat\" not found", "\"nopic.scr\" not found", "5 problems"}) {
+    for (const char* expected : {"(step 1, pronoun_setup): unit1.dat has no label \"nothere\"",
+                                 "(step 2, no_such_program): there is no program",
+                                 "(step 3, pronoun_setup): the records 1-9 reach past the end of "
+                                 "unit1.dat, which has 5 records",
+                                 "(step 4, pronoun_setup): course file \"missing.dat\" not found",
+                                 "\"nopic.scr\" not found", "5 problems"}) {
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
     }
 }

@@ -1,7 +1,8 @@
 // Reading sections of course text, putting placeholders in place and re-wrapping lines.
+#include "frame/course_text.h"
+
 #include <gtest/gtest.h>
 
-#include "frame/course_text.h"
 #include "platform/pc/errors.h"
 #include "tests/support/lesson_fixture.h"
 
@@ -15,7 +16,8 @@ std::string pad(std::string s) {
 }
 
 std::vector<std::string> lines_of(const frame::CourseState& s) {
-    return std::vector<std::string>(s.text_lines.begin() + 1, s.text_lines.begin() + 1 + static_cast<int>(s.text_line_count));
+    return std::vector<std::string>(s.text_lines.begin() + 1,
+                                    s.text_lines.begin() + 1 + static_cast<int>(s.text_line_count));
 }
 
 struct SectionFixture : LessonFixture {
@@ -30,7 +32,9 @@ TEST(ReadSectionTrimmed, GluesTheSecondRecordToTheTrimmedFirst) {
     f.text({"Ask open questions   ", "that start with how.", "x", "", ">", "next"}, 6);
     int pointer = 1;
     frame::read_section_trimmed(f.lesson, pointer);
-    EXPECT_EQ(lines_of(f.state), (std::vector<std::string>{"Ask open questions" + pad("that start with how."), "x" + pad("")}));
+    EXPECT_EQ(lines_of(f.state),
+              (std::vector<std::string>{"Ask open questions" + pad("that start with how."),
+                                        "x" + pad("")}));
     EXPECT_EQ(pointer, 6);
 }
 
@@ -91,8 +95,10 @@ TEST(ReadSectionMarked, DropsFirstCharactersSkipsBlanksAndReadsTheTerminator) {
     f.text({"-first half", "", "-second half", "-third", ">end", "after"}, 6);
     int pointer = 1;
     frame::read_section_marked(f.lesson, pointer);
-    EXPECT_EQ(lines_of(f.state), (std::vector<std::string>{pad("first half").substr(0, 39) + pad("second half").substr(0, 39),
-                                                            pad("third").substr(0, 39) + pad("end").substr(0, 39), ""}));
+    EXPECT_EQ(lines_of(f.state),
+              (std::vector<std::string>{
+                  pad("first half").substr(0, 39) + pad("second half").substr(0, 39),
+                  pad("third").substr(0, 39) + pad("end").substr(0, 39), ""}));
     EXPECT_EQ(pointer, 6);
 }
 
@@ -137,7 +143,8 @@ TEST(SectionReaders, ARecordPastTheEndOfTheFileIsAClearError) {
         frame::read_section_trimmed(f.lesson, pointer);
         FAIL() << "no error";
     } catch (const pc::CourseDataError& error) {
-        EXPECT_NE(std::string(error.what()).find("record 3 is past the end"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("record 3 is past the end"), std::string::npos)
+            << error.what();
     }
 }
 
@@ -159,14 +166,16 @@ TEST_P(Substitution, ReplacesAmpersandAndDigit) {
     EXPECT_EQ(s.text_lines[1], GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Placeholders, Substitution,
-                         ::testing::Values(SubstitutionCase{"Then &3 asks", "Then she asks"},
-                                           SubstitutionCase{"&x stays", "&x stays"},
-                                           SubstitutionCase{"ends with &", "ends with &"},
-                                           SubstitutionCase{"&12 is one then 2", "Dana2 is one then 2"},
-                                           SubstitutionCase{"&&1", "&Dana"},
-                                           SubstitutionCase{"&4!", "&3 and &x!"},  // the search goes on inside the inserted text
-                                           SubstitutionCase{"&9 empty", " empty"}));
+INSTANTIATE_TEST_SUITE_P(
+    Placeholders, Substitution,
+    ::testing::Values(SubstitutionCase{"Then &3 asks", "Then she asks"},
+                      SubstitutionCase{"&x stays", "&x stays"},
+                      SubstitutionCase{"ends with &", "ends with &"},
+                      SubstitutionCase{"&12 is one then 2", "Dana2 is one then 2"},
+                      SubstitutionCase{"&&1", "&Dana"},
+                      SubstitutionCase{
+                          "&4!", "&3 and &x!"},  // the search goes on inside the inserted text
+                      SubstitutionCase{"&9 empty", " empty"}));
 
 struct WrapCase {
     const char* name;
@@ -193,11 +202,28 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"trailing_blanks_trimmed_then_fits", {"abcdefghij    "}, 1, 10, {"abcdefghij"}},
         WrapCase{"blank_at_w_splits_there", {"abcdefghi k"}, 1, 10, {"abcdefghi", " k"}},
         WrapCase{"hard_cut_without_break", {"abcdefghijklm"}, 1, 10, {"abcdefghij", " klm"}},
-        WrapCase{"continuation_column_indents", {"aaaa bbbb cccc"}, 3, 10, {"aaaa bbbb", "   cccc"}},
-        WrapCase{"joins_next_nonblank_with_a_blank", {"one two three", "four"}, 1, 11, {"one two", " three four"}},
-        WrapCase{"joins_next_single_blank_directly", {"one two three", " four"}, 1, 11, {"one two", " three four"}},
-        WrapCase{"new_line_before_two_blanks", {"one two three", "  four"}, 1, 11, {"one two", " three", "  four"}},
-        WrapCase{"carried_text_wraps_again", {"aaa bbb ccc ddd eee", "x"}, 1, 8, {"aaa bbb", " ccc", " ddd", " eee x"}},
+        WrapCase{
+            "continuation_column_indents", {"aaaa bbbb cccc"}, 3, 10, {"aaaa bbbb", "   cccc"}},
+        WrapCase{"joins_next_nonblank_with_a_blank",
+                 {"one two three", "four"},
+                 1,
+                 11,
+                 {"one two", " three four"}},
+        WrapCase{"joins_next_single_blank_directly",
+                 {"one two three", " four"},
+                 1,
+                 11,
+                 {"one two", " three four"}},
+        WrapCase{"new_line_before_two_blanks",
+                 {"one two three", "  four"},
+                 1,
+                 11,
+                 {"one two", " three", "  four"}},
+        WrapCase{"carried_text_wraps_again",
+                 {"aaa bbb ccc ddd eee", "x"},
+                 1,
+                 8,
+                 {"aaa bbb", " ccc", " ddd", " eee x"}},
         WrapCase{"marker_code_is_a_break", {"abcdefg\xe5hijk"}, 1, 10, {"abcdefg", "\xe5hijk"}},
         WrapCase{"code_228_is_not_a_break", {"abcdefg\xe4hijk"}, 1, 10, {"abcdefg\xe4hi", " jk"}},
         WrapCase{"all_blank_line_kept", {"     "}, 1, 10, {"     "}}),
@@ -213,7 +239,8 @@ TEST(SubstituteAndRewrap, ZeroContinuationColumnLeavesLinesAsRead) {
     EXPECT_EQ(s.text_line_count, 1);
     frame::substitute_and_rewrap(s, 1, 77);
     EXPECT_EQ(s.text_lines[1], "Dana");
-    EXPECT_EQ(s.text_lines[2], " " + std::string(76, 'x'));  // no break after column 1: cut hard at 77
+    EXPECT_EQ(s.text_lines[2],
+              " " + std::string(76, 'x'));  // no break after column 1: cut hard at 77
     EXPECT_EQ(s.text_lines[3], " " + std::string(24, 'x'));
 }
 

@@ -9,21 +9,24 @@
 #include <sstream>
 
 #include "driver/progress.h"
-#include "platform/frontends/headless/png.h"
 #include "driver/session.h"
+#include "platform/frontends/headless/png.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
 
 using test_support::read_file;
 
-const std::filesystem::path kGolden = std::filesystem::path(COURSE_SOURCE_DIR) / "tests/golden/demo";
+const std::filesystem::path kGolden =
+    std::filesystem::path(COURSE_SOURCE_DIR) / "tests/golden/demo";
 
 // The first snapshot of `program` whose screen text holds `text`.
-std::filesystem::path find_snapshot(const std::filesystem::path& dir, const std::string& program, const std::string& text) {
+std::filesystem::path find_snapshot(const std::filesystem::path& dir, const std::string& program,
+                                    const std::string& text) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().extension() == ".txt" && entry.path().filename().string().find("-" + program + ".") != std::string::npos)
+        if (entry.path().extension() == ".txt" &&
+            entry.path().filename().string().find("-" + program + ".") != std::string::npos)
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
@@ -41,10 +44,13 @@ void expect_golden(const std::filesystem::path& actual, const std::string& name)
     const auto golden = kGolden / name;
     if (std::getenv("COURSE_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(kGolden);
-        std::filesystem::copy_file(actual, golden, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(actual, golden,
+                                   std::filesystem::copy_options::overwrite_existing);
         return;
     }
-    ASSERT_TRUE(std::filesystem::exists(golden)) << golden << " is missing; run COURSE_UPDATE_GOLDEN=1 " << "build/default/tests/demo_course_test";
+    ASSERT_TRUE(std::filesystem::exists(golden))
+        << golden << " is missing; run COURSE_UPDATE_GOLDEN=1 "
+        << "build/default/tests/demo_course_test";
     bool same;
     if (actual.extension() == ".png") {
         const pc::Image a = frontends::load_png(actual), g = frontends::load_png(golden);
@@ -55,9 +61,11 @@ void expect_golden(const std::filesystem::path& actual, const std::string& name)
     if (!same) {
         auto beside = golden;
         beside.replace_extension(".actual" + actual.extension().string());
-        std::filesystem::copy_file(actual, beside, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(actual, beside,
+                                   std::filesystem::copy_options::overwrite_existing);
         ADD_FAILURE() << "the screen differs from " << golden << "; the actual one is in " << beside
-                      << ". If the change is right: COURSE_UPDATE_GOLDEN=1 build/default/tests/demo_course_test";
+                      << ". If the change is right: COURSE_UPDATE_GOLDEN=1 "
+                         "build/default/tests/demo_course_test";
     }
 }
 
@@ -77,14 +85,17 @@ TEST(DemoCourse, RunsToTheEndWithItsScriptedLearner) {
     EXPECT_EQ(err.str(), "");  // no program noted a problem (such as a picture past an edge)
 
     const std::string state = read_file(dir.path() / "state.json");
-    for (const char* expected : {R"("substitutions": ["Lena", "", "Lena Ortiz", "buyer", "Northwind Office Supply")",
-                                 R"("work_text_4": ["", "OPEN THREE NEW SHOPS", "CUT WASTE BY A FIFTH", "ONE INVOICE A MONTH", "")",
-                                 "Good morning, Lena. I am Kim Tran of Brightline.", R"("intro_attempt": "one")"}) {
+    for (
+        const char* expected :
+        {R"("substitutions": ["Lena", "", "Lena Ortiz", "buyer", "Northwind Office Supply")",
+         R"("work_text_4": ["", "OPEN THREE NEW SHOPS", "CUT WASTE BY A FIFTH", "ONE INVOICE A MONTH", "")",
+         "Good morning, Lena. I am Kim Tran of Brightline.", R"("intro_attempt": "one")"}) {
         EXPECT_NE(state.find(expected), std::string::npos) << expected;
     }
     const std::string printout = read_file(dir.path() / "printout.prn");
-    for (const char* expected : {"How do you choose the supplies you order?", "What would you like to change in that?",
-                                 "and I would like about twenty minutes of your time."}) {
+    for (const char* expected :
+         {"How do you choose the supplies you order?", "What would you like to change in that?",
+          "and I would like about twenty minutes of your time."}) {
         EXPECT_NE(printout.find(expected), std::string::npos) << expected;
     }
     EXPECT_TRUE(driver::load_progress(dir.path() / "progress.toml", options.script)->finished);
@@ -108,7 +119,8 @@ TEST(DemoCourse, RunsToTheEndWithItsScriptedLearner) {
     };
     for (const auto& screen : screens) {
         const auto text = find_snapshot(dir.path() / "shots", screen.program, screen.shows);
-        ASSERT_FALSE(text.empty()) << "no snapshot of " << screen.program << " shows \"" << screen.shows << "\"";
+        ASSERT_FALSE(text.empty())
+            << "no snapshot of " << screen.program << " shows \"" << screen.shows << "\"";
         auto picture = text;
         picture.replace_extension(".png");
         expect_golden(text, std::string(screen.golden) + ".txt");

@@ -1,8 +1,9 @@
 // Course files by DOS names: letter case, drive letters, backslashes, refusing names that leave
 // the course directories, and record files.
+#include "platform/pc/disk.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/pc/disk.h"
 #include "platform/pc/errors.h"
 #include "tests/support/lesson_fixture.h"
 
@@ -25,8 +26,8 @@ struct DiskFixture : ::testing::Test {
 };
 
 TEST_F(DiskFixture, FindsNamesWhateverTheirLetterCase) {
-    for (const char* name : {"engi.SCR", "ENGI.scr", "B:\\ENGI.SCR", "B:\\UNIT1\\help.dat", "b:unit1/Help.Dat",
-                             "A:CHAR64.FNT", "unit1\\HELP.DAT"}) {
+    for (const char* name : {"engi.SCR", "ENGI.scr", "B:\\ENGI.SCR", "B:\\UNIT1\\help.dat",
+                             "b:unit1/Help.Dat", "A:CHAR64.FNT", "unit1\\HELP.DAT"}) {
         EXPECT_TRUE(disk.find(name).has_value()) << name;
     }
     EXPECT_EQ(disk.read_all("A:CHAR64.FNT").size(), 4u);
@@ -38,13 +39,15 @@ TEST_F(DiskFixture, MissingFileNamesTheFileAndWhereItLooked) {
         disk.resolve("B:\\UNIT1\\NOTHERE.DAT");
         FAIL();
     } catch (const pc::CourseDataError& error) {
-        EXPECT_NE(std::string(error.what()).find("B:\\UNIT1\\NOTHERE.DAT"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("B:\\UNIT1\\NOTHERE.DAT"), std::string::npos)
+            << error.what();
         EXPECT_NE(std::string(error.what()).find("data"), std::string::npos) << error.what();
     }
 }
 
 TEST_F(DiskFixture, RefusesNamesThatLeaveTheCourseDirectories) {
-    for (const char* name : {"..\\secret.txt", "B:\\..\\secret.txt", "unit1/../../secret.txt", "C:\\secret.txt"}) {
+    for (const char* name :
+         {"..\\secret.txt", "B:\\..\\secret.txt", "unit1/../../secret.txt", "C:\\secret.txt"}) {
         EXPECT_THROW(disk.find(name), pc::CourseDataError) << name;
     }
 }

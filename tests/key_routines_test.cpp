@@ -44,22 +44,21 @@ TEST_P(StartUpWait, EndsOnTheRightKeyQuitsAndErases) {
 
 INSTANTIATE_TEST_SUITE_P(
     WaitCodes, StartUpWait,
-    ::testing::Values(
-        WaitCase{"code0_no_wait", 0, 0, "x", 1, false, false},
-        WaitCase{"code0_keeps_quit", 0, -1, "x", 1, true, false},
-        WaitCase{"code1_space_only", 1, 0, "Qx{F1} y", 1, false, true},
-        WaitCase{"code1_clears_quit", 1, -1, " ", 0, false, true},
-        WaitCase{"code2_any_key", 2, -1, "{F1}x", 1, false, true},
-        WaitCase{"code3_space", 3, 0, " x", 1, false, true},
-        WaitCase{"code3_capital_q", 3, 0, "Q", 0, true, true},
-        WaitCase{"code3_small_q", 3, 0, "q", 0, true, true},
-        WaitCase{"code3_ignores_others", 3, 0, "{F1}x{Enter}Q", 0, true, true},
-        WaitCase{"code5_any", 5, 0, "Q", 0, false, true},
-        WaitCase{"code15_any", 15, 0, "{Left}", 0, false, true},
-        WaitCase{"sixteen_no_wait", 16, 0, "x", 1, false, false},
-        WaitCase{"nineteen_like_three", 19, 0, "xq", 0, true, true},
-        WaitCase{"minus_one_is_fifteen", -1, 0, "a", 0, false, true},
-        WaitCase{"rounds_first", 2.6f, 0, "xQ", 0, true, true}),
+    ::testing::Values(WaitCase{"code0_no_wait", 0, 0, "x", 1, false, false},
+                      WaitCase{"code0_keeps_quit", 0, -1, "x", 1, true, false},
+                      WaitCase{"code1_space_only", 1, 0, "Qx{F1} y", 1, false, true},
+                      WaitCase{"code1_clears_quit", 1, -1, " ", 0, false, true},
+                      WaitCase{"code2_any_key", 2, -1, "{F1}x", 1, false, true},
+                      WaitCase{"code3_space", 3, 0, " x", 1, false, true},
+                      WaitCase{"code3_capital_q", 3, 0, "Q", 0, true, true},
+                      WaitCase{"code3_small_q", 3, 0, "q", 0, true, true},
+                      WaitCase{"code3_ignores_others", 3, 0, "{F1}x{Enter}Q", 0, true, true},
+                      WaitCase{"code5_any", 5, 0, "Q", 0, false, true},
+                      WaitCase{"code15_any", 15, 0, "{Left}", 0, false, true},
+                      WaitCase{"sixteen_no_wait", 16, 0, "x", 1, false, false},
+                      WaitCase{"nineteen_like_three", 19, 0, "xq", 0, true, true},
+                      WaitCase{"minus_one_is_fifteen", -1, 0, "a", 0, false, true},
+                      WaitCase{"rounds_first", 2.6f, 0, "xQ", 0, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartUpWaitErase, EmptyPromptErasesNothingButMovesTheCursor) {
@@ -103,8 +102,10 @@ TEST(ReadKey, NoKeysLeftFailsNamingTheProgramAndShowingTheScreen) {
         frame::read_key(f.lesson);
         FAIL() << "read_key returned without a key";
     } catch (const pc::KeysExhausted& error) {
-        EXPECT_NE(std::string(error.what()).find("\"box_text\""), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find("Screen text here"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("\"box_text\""), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find("Screen text here"), std::string::npos)
+            << error.what();
     }
 }
 

@@ -1,10 +1,11 @@
 // Learner progress: saved after every step, resumed, and never lost or silently replaced.
+#include "driver/progress.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "driver/progress.h"
 #include "driver/session.h"
 #include "platform/pc/errors.h"
 #include "tests/support/lesson_fixture.h"
@@ -55,7 +56,9 @@ TEST(ProgressFile, KeepsThePreviousSaveAsBackup) {
     progress.step = 2;
     driver::save_progress(file, progress);
     EXPECT_EQ(driver::load_progress(file, dir.path() / "course.toml")->step, 2u);
-    EXPECT_EQ(driver::load_progress(dir.path() / "progress.toml.bak", dir.path() / "course.toml")->step, 1u);
+    EXPECT_EQ(
+        driver::load_progress(dir.path() / "progress.toml.bak", dir.path() / "course.toml")->step,
+        1u);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().string().find(".new"), std::string::npos) << entry.path();
 }
@@ -75,7 +78,8 @@ TEST_P(UnusableProgress, IsRefusedWithAMessageAndLeftAlone) {
         driver::load_progress(file, dir.path() / "course.toml");
         FAIL() << "accepted";
     } catch (const pc::CourseDataError& error) {
-        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos)
+            << error.what();
         EXPECT_NE(std::string(error.what()).find("--fresh"), std::string::npos) << error.what();
     }
     EXPECT_EQ(read_file(file), GetParam().content);
@@ -83,13 +87,15 @@ TEST_P(UnusableProgress, IsRefusedWithAMessageAndLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableProgress,
-    ::testing::Values(Unusable{"cut", "[progress]\nformat = 1\ncourse = \"x", "is damaged"},
-                      Unusable{"not_ours", "[other]\nx = 1\n", "is not a progress file"},
-                      Unusable{"other_version", "[progress]\nformat = 99\n[state]\n", "another version"},
-                      Unusable{"other_course",
-                               "[progress]\nformat = 1\ncourse = \"/elsewhere/course.toml\"\nstep = 0\ntext = \"\"\n"
-                               "finished = false\n[state]\n",
-                               "is damaged"}),
+    ::testing::Values(
+        Unusable{"cut", "[progress]\nformat = 1\ncourse = \"x", "is damaged"},
+        Unusable{"not_ours", "[other]\nx = 1\n", "is not a progress file"},
+        Unusable{"other_version", "[progress]\nformat = 99\n[state]\n", "another version"},
+        Unusable{
+            "other_course",
+            "[progress]\nformat = 1\ncourse = \"/elsewhere/course.toml\"\nstep = 0\ntext = \"\"\n"
+            "finished = false\n[state]\n",
+            "is damaged"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const char* kCourse = R"(
@@ -130,10 +136,12 @@ struct Resume : ::testing::Test {
 
 TEST_F(Resume, AQuitResumesAtTheStepWhereTheLearnerLeft) {
     ASSERT_EQ(run(" Q"), 0) << err.str();  // step 1 runs, the learner quits at step 2
-    EXPECT_NE(read_file(dir.path() / "state.json").find(R"("substitutions": ["Dana")"), std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "state.json").find(R"("substitutions": ["Dana")"),
+              std::string::npos);
     ASSERT_EQ(run(" "), 0) << err.str();  // goes on with step 2 only
     EXPECT_NE(out.str().find("going on at step 2 of 2"), std::string::npos) << out.str();
-    EXPECT_NE(read_file(dir.path() / "state.json").find(R"("substitutions": ["Robin")"), std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "state.json").find(R"("substitutions": ["Robin")"),
+              std::string::npos);
     ASSERT_EQ(run("  "), 0) << err.str();  // finished: starts again
     EXPECT_NE(out.str().find("starts again from the beginning"), std::string::npos) << out.str();
 }

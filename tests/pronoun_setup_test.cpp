@@ -1,7 +1,8 @@
 // The pronoun set-up: substitutions from the case texts, pronouns by the case's sex, the quit path.
+#include "modules/pronoun_setup/pronoun_setup.h"
+
 #include <gtest/gtest.h>
 
-#include "modules/pronoun_setup/pronoun_setup.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {

@@ -1,12 +1,11 @@
 // A course run stopped from outside: by a signal, or killed outright at any moment. The
 // learner's progress always parses and holds everything written before the last saved step.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <random>
@@ -19,7 +18,8 @@ extern char** environ;
 
 namespace {
 
-const std::filesystem::path kCourse = std::filesystem::path(COURSE_BINARY_DIR) / "courses/demo/course.toml";
+const std::filesystem::path kCourse =
+    std::filesystem::path(COURSE_BINARY_DIR) / "courses/demo/course.toml";
 
 // Starts the demo course headless with its scripted learner; snapshots make it slow enough
 // to be stopped part-way.
@@ -29,8 +29,10 @@ pid_t start_demo(const test_support::TempDir& dir) {
     const std::string progress = (dir.path() / "progress.toml").string();
     const std::string shots = (dir.path() / "shots").string();
     const std::string printer = "file:" + (dir.path() / "printout.prn").string();
-    std::vector<std::string> args = {program, "run", kCourse.string(), "--frontend", "headless", "--keys", keys,
-                                     "--progress", progress, "--snapshot-dir", shots, "--printer", printer, "--pace", "0"};
+    std::vector<std::string> args = {
+        program,  "run",       kCourse.string(), "--frontend", "headless",
+        "--keys", keys,        "--progress",     progress,     "--snapshot-dir",
+        shots,    "--printer", printer,          "--pace",     "0"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -70,7 +72,8 @@ void expect_sound_progress(const std::filesystem::path& file) {
     for (const auto& work : answers)
         if (progress->step >= work.from_step) expected = &work;
     if (expected) {
-        EXPECT_EQ(progress->state.answer_text[1].substr(0, 38), expected->answer) << "at step " << progress->step;
+        EXPECT_EQ(progress->state.answer_text[1].substr(0, 38), expected->answer)
+            << "at step " << progress->step;
     }
 }
 
@@ -95,7 +98,8 @@ TEST(Reliability, SigtermEndsTheRunWithStatus143AndKeepsTheProgress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGTERM);
     const int status = wait_for(pid);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) GTEST_SKIP() << "the run ended before the signal came";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        GTEST_SKIP() << "the run ended before the signal came";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of exiting";
     EXPECT_EQ(WEXITSTATUS(status), 143);
     expect_sound_progress(dir.path() / "progress.toml");

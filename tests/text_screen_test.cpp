@@ -24,7 +24,8 @@ TEST(TextScreen, WritesAtTheCursorInTheCurrentColours) {
 }
 
 TEST(TextScreen, WrapsPastTheLastColumnOnBothWidths) {
-    for (auto [mode, width] : {std::pair{ScreenMode::text80, 80}, std::pair{ScreenMode::text40, 40}}) {
+    for (auto [mode, width] :
+         {std::pair{ScreenMode::text80, 80}, std::pair{ScreenMode::text40, 40}}) {
         Display d;
         d.set_mode(mode, true);
         d.locate(2, width - 1);

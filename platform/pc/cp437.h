@@ -19,7 +19,8 @@ std::string cp437_to_utf8(std::string_view bytes);
 
 // UTF-8 text as PC characters; nullopt names the first character outside code page 437
 // through `bad_position` (byte offset in the UTF-8 text) when given.
-std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::size_t* bad_position = nullptr);
+std::optional<std::string> utf8_to_cp437(std::string_view utf8,
+                                         std::size_t* bad_position = nullptr);
 
 // Appends one code point to a UTF-8 string.
 void append_utf8(std::string& out, char32_t code_point);

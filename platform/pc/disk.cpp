@@ -33,7 +33,8 @@ std::vector<std::string> components(std::string_view path) {
 }
 
 // The entry of `dir` whose name equals `name` without regard to letter case.
-std::optional<std::filesystem::path> match_entry(const std::filesystem::path& dir, const std::string& name) {
+std::optional<std::filesystem::path> match_entry(const std::filesystem::path& dir,
+                                                 const std::string& name) {
     std::error_code ec;
     std::filesystem::path exact = dir / name;
     if (std::filesystem::exists(exact, ec)) return exact;
@@ -55,9 +56,9 @@ std::filesystem::path Disk::base_for(std::string_view& name) const {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
         auto it = drives_.find(letter);
         if (it == drives_.end())
-            throw CourseDataError("the file name \"" + std::string(name) + "\" uses drive " + letter +
-                                  ":, which the course script does not map; add " + letter +
-                                  " to `drives` in the [course] table");
+            throw CourseDataError("the file name \"" + std::string(name) + "\" uses drive " +
+                                  letter + ":, which the course script does not map; add " +
+                                  letter + " to `drives` in the [course] table");
         name.remove_prefix(2);
         return it->second;
     }
@@ -72,8 +73,9 @@ std::optional<std::filesystem::path> Disk::find(std::string_view dos_name) const
     std::filesystem::path current = dir;
     for (const auto& part : parts) {
         if (part == ".." || part == ".")
-            throw CourseDataError("the file name \"" + original +
-                                  "\" leaves the course directories; course files must lie inside them");
+            throw CourseDataError(
+                "the file name \"" + original +
+                "\" leaves the course directories; course files must lie inside them");
         auto next = match_entry(current, part);
         if (!next) return std::nullopt;
         current = *next;
@@ -87,24 +89,30 @@ std::filesystem::path Disk::resolve(std::string_view dos_name) const {
     if (auto found = find(dos_name)) return *found;
     std::string_view rest = dos_name;
     const std::filesystem::path dir = base_for(rest);
-    throw CourseDataError("course file \"" + std::string(dos_name) + "\" not found (looked in " + dir.string() +
-                          ", letter case ignored); check the course's data directory and its drives");
+    throw CourseDataError(
+        "course file \"" + std::string(dos_name) + "\" not found (looked in " + dir.string() +
+        ", letter case ignored); check the course's data directory and its drives");
 }
 
 std::vector<std::uint8_t> Disk::read_all(std::string_view dos_name) const {
     const auto path = resolve(dos_name);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw CourseDataError("cannot read course file " + path.string() + "; check its permissions");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in)
+        throw CourseDataError("cannot read course file " + path.string() +
+                              "; check its permissions");
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
 std::string RecordFile::record(int n) const {
     if (n < 1 || n > record_count()) {
-        std::string why = n < 1 ? "there is no record " + std::to_string(n) + " (records count from 1)"
-                                : "record " + std::to_string(n) + " is past the end of the file, which has " +
-                                      std::to_string(record_count()) + " records of 40 bytes";
+        std::string why =
+            n < 1 ? "there is no record " + std::to_string(n) + " (records count from 1)"
+                  : "record " + std::to_string(n) + " is past the end of the file, which has " +
+                        std::to_string(record_count()) + " records of 40 bytes";
         if (bytes_.size() % record_length != 0)
-            why += " (its last " + std::to_string(bytes_.size() % record_length) + " bytes are not a whole record)";
+            why += " (its last " + std::to_string(bytes_.size() % record_length) +
+                   " bytes are not a whole record)";
         throw CourseDataError("course text file " + name_ + ": " + why +
                               "; check the record range of this step in the course script");
     }

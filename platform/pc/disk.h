@@ -17,7 +17,7 @@ namespace pc {
 // without regard to letter case. A name that would leave the course directories ("..", an
 // unknown drive) is refused.
 class Disk {
-public:
+  public:
     void set_default_directory(std::filesystem::path dir) { default_dir_ = std::move(dir); }
     void map_drive(char letter, std::filesystem::path dir);
     const std::filesystem::path& default_directory() const { return default_dir_; }
@@ -30,7 +30,7 @@ public:
     // The whole content of a file.
     std::vector<std::uint8_t> read_all(std::string_view dos_name) const;
 
-private:
+  private:
     std::filesystem::path base_for(std::string_view& name) const;
 
     std::filesystem::path default_dir_ = ".";
@@ -39,7 +39,7 @@ private:
 
 // A file of 40-byte records numbered from 1, read whole when opened.
 class RecordFile {
-public:
+  public:
     static constexpr int record_length = 40;
 
     RecordFile(std::string name, std::vector<std::uint8_t> bytes)
@@ -51,21 +51,21 @@ public:
     // record shorter than 40 bytes counts as missing) is a CourseDataError naming both.
     std::string record(int n) const;
 
-private:
+  private:
     std::string name_;
     std::vector<std::uint8_t> bytes_;
 };
 
 // The numbered files that programs open; they stay open from one program to the next.
 class FileTable {
-public:
+  public:
     void open(int number, RecordFile file);
     void close(int number) { files_.erase(number); }
     bool is_open(int number) const { return files_.count(number) != 0; }
     // Throws CourseDataError when no file is open on that number.
     const RecordFile& get(int number) const;
 
-private:
+  private:
     std::map<int, RecordFile> files_;
 };
 

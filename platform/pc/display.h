@@ -18,7 +18,7 @@ enum class ScreenMode { text80, text40, graphics };
 constexpr int kGraphicsTextColourAddress = 0x4E;
 
 class Display {
-public:
+  public:
     Display();
 
     // Screen mode. Switching to a different mode clears screen memory, as the PC's mode set
@@ -31,9 +31,18 @@ public:
 
     // Text colours of the text modes: foreground 0-15, background 0-7 (0-15 accepted, low
     // three bits kept), border 0-15.
-    void set_foreground(int colour) { fg_ = static_cast<std::uint8_t>(colour & 15); touch(); }
-    void set_background(int colour) { bg_ = static_cast<std::uint8_t>(colour & 7); touch(); }
-    void set_border(int colour) { border_ = static_cast<std::uint8_t>(colour & 15); touch(); }
+    void set_foreground(int colour) {
+        fg_ = static_cast<std::uint8_t>(colour & 15);
+        touch();
+    }
+    void set_background(int colour) {
+        bg_ = static_cast<std::uint8_t>(colour & 7);
+        touch();
+    }
+    void set_border(int colour) {
+        border_ = static_cast<std::uint8_t>(colour & 15);
+        touch();
+    }
     int foreground() const { return fg_; }
     int background() const { return bg_; }
     int border() const { return border_; }
@@ -47,7 +56,10 @@ public:
     void locate(int row, int column);
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
-    void set_cursor_visible(bool visible) { cursor_visible_ = visible; touch(); }
+    void set_cursor_visible(bool visible) {
+        cursor_visible_ = visible;
+        touch();
+    }
     bool cursor_visible() const { return cursor_visible_; }
     void set_cursor_shape(int first_line, int last_line);
     int cursor_first_line() const { return cursor_first_; }
@@ -55,11 +67,14 @@ public:
 
     // Writes PC characters at the cursor: a string that reaches past the last column continues
     // at column 1 of the next row (a character written in the last column leaves the cursor
-    // there until the next one comes; on row 25 further characters overwrite the last column); a line end on row 24 or 25 scrolls rows 1-24 up by one (row 25 stays)
-    // and continues on row 24. On the graphics screen characters are 8x8 cells in the graphics
-    // text colour.
+    // there until the next one comes; on row 25 further characters overwrite the last column); a
+    // line end on row 24 or 25 scrolls rows 1-24 up by one (row 25 stays) and continues on row 24.
+    // On the graphics screen characters are 8x8 cells in the graphics text colour.
     void print(std::string_view text);
-    void print_line(std::string_view text) { print(text); new_line(); }
+    void print_line(std::string_view text) {
+        print(text);
+        new_line();
+    }
     void new_line();
     // Clears the screen of the mode in force (text: the active page in the current colours)
     // and puts the cursor at row 1, column 1.
@@ -70,16 +85,22 @@ public:
     int peek(int address) const;
     int graphics_text_colour() const { return graphics_text_colour_; }
 
-    TextScreen& text() { touch(); return text_; }
+    TextScreen& text() {
+        touch();
+        return text_;
+    }
     const TextScreen& text() const { return text_; }
-    GraphicsScreen& graphics() { touch(); return graphics_; }
+    GraphicsScreen& graphics() {
+        touch();
+        return graphics_;
+    }
     const GraphicsScreen& graphics() const { return graphics_; }
 
     // Grows on every change, so that front ends can tell whether to redraw.
     std::uint64_t revision() const { return revision_; }
     void touch() { ++revision_; }
 
-private:
+  private:
     void put_char(std::uint8_t ch);
     void advance_row();
 
@@ -90,7 +111,8 @@ private:
     std::uint8_t fg_ = 7, bg_ = 0, border_ = 0;
     int active_page_ = 0, visible_page_ = 0;
     int row_ = 1, column_ = 1;
-    bool wrap_pending_ = false;  // the last column was written; the next character goes on the next row
+    bool wrap_pending_ =
+        false;  // the last column was written; the next character goes on the next row
     bool cursor_visible_ = false;
     int cursor_first_ = 6, cursor_last_ = 7;
     int graphics_text_colour_ = 3;

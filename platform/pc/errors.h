@@ -21,7 +21,8 @@ struct KeysExhausted : std::runtime_error {
 // stops at once and the program exits with status 128 + `signal_number`. A `signal_number`
 // of 0 is the learner closing the course window: a quit that ends the run normally (status 0).
 struct SessionEnded : std::runtime_error {
-    SessionEnded(int signal, const std::string& message) : std::runtime_error(message), signal_number(signal) {}
+    SessionEnded(int signal, const std::string& message)
+        : std::runtime_error(message), signal_number(signal) {}
     int signal_number;
 };
 

@@ -12,7 +12,7 @@
 namespace pc {
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // True when a person (or the terminal) can still type keys. The headless host is not

@@ -12,14 +12,14 @@ namespace {
 
 std::optional<Key> named_key(std::string_view name) {
     static const std::map<std::string, Key, std::less<>> named = {
-        {"Enter", keys::enter},      {"Tab", keys::tab},          {"Backspace", keys::backspace},
-        {"Esc", keys::escape},       {"Space", keys::space},      {"Del", keys::del()},
-        {"Ins", keys::insert()},     {"Left", keys::left()},      {"Right", keys::right()},
-        {"Up", keys::up()},          {"Down", keys::down()},      {"Home", keys::home()},
-        {"End", keys::end()},        {"PgUp", keys::page_up()},   {"PgDn", keys::page_down()},
-        {"F1", keys::f(1)},          {"F2", keys::f(2)},          {"F3", keys::f(3)},
-        {"F4", keys::f(4)},          {"F5", keys::f(5)},          {"F6", keys::f(6)},
-        {"F7", keys::f(7)},          {"F8", keys::f(8)},          {"F9", keys::f(9)},
+        {"Enter", keys::enter},  {"Tab", keys::tab},        {"Backspace", keys::backspace},
+        {"Esc", keys::escape},   {"Space", keys::space},    {"Del", keys::del()},
+        {"Ins", keys::insert()}, {"Left", keys::left()},    {"Right", keys::right()},
+        {"Up", keys::up()},      {"Down", keys::down()},    {"Home", keys::home()},
+        {"End", keys::end()},    {"PgUp", keys::page_up()}, {"PgDn", keys::page_down()},
+        {"F1", keys::f(1)},      {"F2", keys::f(2)},        {"F3", keys::f(3)},
+        {"F4", keys::f(4)},      {"F5", keys::f(5)},        {"F6", keys::f(6)},
+        {"F7", keys::f(7)},      {"F8", keys::f(8)},        {"F9", keys::f(9)},
         {"F10", keys::f(10)},
     };
     auto it = named.find(name);
@@ -56,15 +56,18 @@ KeyScript KeyScript::parse(std::string_view text, std::string_view origin) {
             if (line[i] == '{') {
                 std::size_t close = line.find('}', i);
                 if (close == std::string_view::npos)
-                    fail(origin, line_number, "\"{\" without a closing \"}\" (write {{ to type \"{\")");
+                    fail(origin, line_number,
+                         "\"{\" without a closing \"}\" (write {{ to type \"{\")");
                 std::string_view name = line.substr(i + 1, close - i - 1);
                 int repeat = 1;
                 if (auto star = name.find('*'); star != std::string_view::npos) {
                     std::string count(name.substr(star + 1));
                     name = name.substr(0, star);
-                    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos ||
+                    if (count.empty() ||
+                        count.find_first_not_of("0123456789") != std::string::npos ||
                         count.size() > 5)
-                        fail(origin, line_number, "bad repeat count in {" + std::string(name) + "*" + count + "}");
+                        fail(origin, line_number,
+                             "bad repeat count in {" + std::string(name) + "*" + count + "}");
                     repeat = std::stoi(count);
                 }
                 auto key = named_key(name);
@@ -80,9 +83,12 @@ KeyScript KeyScript::parse(std::string_view text, std::string_view origin) {
             // One UTF-8 character.
             std::size_t len = 1;
             unsigned char lead = static_cast<unsigned char>(line[i]);
-            if (lead >= 0xF0) len = 4;
-            else if (lead >= 0xE0) len = 3;
-            else if (lead >= 0xC0) len = 2;
+            if (lead >= 0xF0)
+                len = 4;
+            else if (lead >= 0xE0)
+                len = 3;
+            else if (lead >= 0xC0)
+                len = 2;
             auto pc_char = utf8_to_cp437(line.substr(i, len));
             if (!pc_char || pc_char->size() != 1)
                 fail(origin, line_number, "a character that the PC keyboard cannot type");
@@ -95,7 +101,8 @@ KeyScript KeyScript::parse(std::string_view text, std::string_view origin) {
 
 KeyScript KeyScript::load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw CourseDataError("cannot read the key script " + file.string() + ": check the path");
+    if (!in)
+        throw CourseDataError("cannot read the key script " + file.string() + ": check the path");
     std::stringstream buffer;
     buffer << in.rdbuf();
     return parse(buffer.str(), file.string());

@@ -15,7 +15,7 @@ namespace pc {
 // PgDn, F1 to F10, Space), `{Name*3}` repeats it, `{{` types "{". Line breaks are ignored and
 // a line starting with `#` is a comment.
 class KeyScript {
-public:
+  public:
     KeyScript() = default;
     explicit KeyScript(std::vector<Key> keys) : keys_(std::move(keys)) {}
 
@@ -28,7 +28,7 @@ public:
     std::size_t remaining() const { return keys_.size() - next_; }
     std::size_t size() const { return keys_.size(); }
 
-private:
+  private:
     std::vector<Key> keys_;
     std::size_t next_ = 0;
 };

@@ -29,7 +29,7 @@ inline Key del() { return extended(83); }
 }  // namespace keys
 
 class Keyboard {
-public:
+  public:
     void push(Key key) { queue_.push_back(std::move(key)); }
     std::optional<Key> pop() {
         if (queue_.empty()) return std::nullopt;
@@ -40,7 +40,7 @@ public:
     void discard() { queue_.clear(); }
     bool empty() const { return queue_.empty(); }
 
-private:
+  private:
     std::deque<Key> queue_;
 };
 

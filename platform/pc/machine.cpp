@@ -38,7 +38,8 @@ Key Machine::wait_key() {
     for (;;) {
         if (auto key = poll_key()) return *key;
         if (!host_->interactive()) {
-            throw KeysExhausted("the key script has no keys left, but the program \"" + current_program_ +
+            throw KeysExhausted("the key script has no keys left, but the program \"" +
+                                current_program_ +
                                 "\" is waiting for a key; add the keys it needs to the script.\n"
                                 "The screen at that moment:\n" +
                                 text_snapshot(display));

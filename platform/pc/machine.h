@@ -25,7 +25,7 @@ struct SoundEvent {
 };
 
 class Machine {
-public:
+  public:
     explicit Machine(Host& host) : host_(&host) {}
 
     Display display;
@@ -76,13 +76,15 @@ public:
     }
 
     // Called at every key wait (after the screen is final for that wait): snapshots.
-    void set_key_wait_hook(std::function<void(const Machine&)> hook) { key_wait_hook_ = std::move(hook); }
+    void set_key_wait_hook(std::function<void(const Machine&)> hook) {
+        key_wait_hook_ = std::move(hook);
+    }
     // Shows the display now (front ends redraw what changed).
     void present() { host_->present(display); }
 
     Host& host() { return *host_; }
 
-private:
+  private:
     Host* host_;
     KeyScript script_;
     double step_ms_ = 1.0;

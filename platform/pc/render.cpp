@@ -13,7 +13,8 @@ std::uint32_t pc_colour_rgb(int colour) {
 }
 
 int graphics_pixel_colour(int value, int background, int palette) {
-    static constexpr int colours[2][3] = {{2, 4, 6}, {3, 5, 7}};  // green, red, brown / cyan, magenta, white
+    static constexpr int colours[2][3] = {{2, 4, 6},
+                                          {3, 5, 7}};  // green, red, brown / cyan, magenta, white
     value &= 3;
     return value == 0 ? (background & 15) : colours[palette & 1][value - 1];
 }
@@ -22,7 +23,8 @@ namespace {
 
 Image render_text(const Display& display, bool draw_cursor) {
     const int columns = display.columns();
-    Image image{columns * 8, 200, std::vector<std::uint32_t>(static_cast<std::size_t>(columns) * 8 * 200)};
+    Image image{columns * 8, 200,
+                std::vector<std::uint32_t>(static_cast<std::size_t>(columns) * 8 * 200)};
     const auto& font = font8x8();
     const int page = display.visible_page();
     for (int row = 1; row <= TextScreen::rows; ++row) {
@@ -30,13 +32,16 @@ Image render_text(const Display& display, bool draw_cursor) {
             const Cell& cell = display.text().cell(page, row, column);
             const std::uint32_t fg = pc_colour_rgb(cell.fg), bg = pc_colour_rgb(cell.bg);
             const auto& glyph = font[cell.ch];
-            const bool cursor_here = draw_cursor && display.cursor_visible() && page == display.active_page() &&
-                                     display.cursor_row() == row && display.cursor_column() == column;
+            const bool cursor_here = draw_cursor && display.cursor_visible() &&
+                                     page == display.active_page() && display.cursor_row() == row &&
+                                     display.cursor_column() == column;
             for (int y = 0; y < 8; ++y) {
-                const bool cursor_line = cursor_here && y >= display.cursor_first_line() && y <= display.cursor_last_line();
+                const bool cursor_line = cursor_here && y >= display.cursor_first_line() &&
+                                         y <= display.cursor_last_line();
                 for (int x = 0; x < 8; ++x) {
                     const bool on = cursor_line || ((glyph[y] >> (7 - x)) & 1);
-                    image.pixels[static_cast<std::size_t>((row - 1) * 8 + y) * image.width + (column - 1) * 8 + x] = on ? fg : bg;
+                    image.pixels[static_cast<std::size_t>((row - 1) * 8 + y) * image.width +
+                                 (column - 1) * 8 + x] = on ? fg : bg;
                 }
             }
         }
@@ -49,7 +54,8 @@ Image render_graphics(const Display& display) {
     Image image{GraphicsScreen::width, GraphicsScreen::height,
                 std::vector<std::uint32_t>(GraphicsScreen::width * GraphicsScreen::height)};
     std::uint32_t rgb[4];
-    for (int v = 0; v < 4; ++v) rgb[v] = pc_colour_rgb(graphics_pixel_colour(v, screen.background(), screen.palette()));
+    for (int v = 0; v < 4; ++v)
+        rgb[v] = pc_colour_rgb(graphics_pixel_colour(v, screen.background(), screen.palette()));
     const auto& pixels = screen.pixels();
     for (std::size_t i = 0; i < pixels.size(); ++i) image.pixels[i] = rgb[pixels[i] & 3];
     return image;

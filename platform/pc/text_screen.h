@@ -16,14 +16,16 @@ struct Cell {
 // Screen memory of the text modes. Rows and columns count from 1. Each page holds a full
 // 80-column grid; in 40-column mode only columns 1-40 are in use.
 class TextScreen {
-public:
+  public:
     static constexpr int rows = 25;
     static constexpr int max_columns = 80;
     static constexpr int page_count = 4;
 
     using Page = std::array<std::array<Cell, max_columns>, rows>;
 
-    const Cell& cell(int page, int row, int column) const { return pages_[page][row - 1][column - 1]; }
+    const Cell& cell(int page, int row, int column) const {
+        return pages_[page][row - 1][column - 1];
+    }
     Cell& cell(int page, int row, int column) { return pages_[page][row - 1][column - 1]; }
 
     // Fills a page with blanks in the given colours.
@@ -33,7 +35,7 @@ public:
     // Moves rows first+1..last up by one on a page and blanks row `last`.
     void scroll_up(int page, int first, int last, std::uint8_t fg, std::uint8_t bg);
 
-private:
+  private:
     std::array<Page, page_count> pages_{};
 };
 

@@ -15,7 +15,8 @@ std::uint8_t graphics_char(const GraphicsScreen& g, int row, int column) {
     const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
     for (int dy = 0; dy < 8; ++dy)
         for (int dx = 0; dx < 8; ++dx)
-            if (g.pixel(x0 + dx, y0 + dy) != ((glyph[dy] & (0x80 >> dx)) ? cell.colour : 0)) return 0;
+            if (g.pixel(x0 + dx, y0 + dy) != ((glyph[dy] & (0x80 >> dx)) ? cell.colour : 0))
+                return 0;
     return cell.ch;
 }
 
@@ -29,7 +30,8 @@ std::uint8_t visible_char(const Display& display, int row, int column) {
 
 std::string row_text(const Display& display, int row) {
     std::string bytes;
-    for (int column = 1; column <= display.columns(); ++column) bytes += static_cast<char>(visible_char(display, row, column));
+    for (int column = 1; column <= display.columns(); ++column)
+        bytes += static_cast<char>(visible_char(display, row, column));
     return cp437_to_utf8(bytes);
 }
 
@@ -50,7 +52,8 @@ std::string colour_snapshot(const Display& display) {
         for (int column = 1; column <= display.columns(); ++column) {
             if (display.is_graphics()) {
                 const auto& cell = display.graphics().text_cell(row, column);
-                fg += graphics_char(display.graphics(), row, column) == 0 ? '.' : hex_digit(cell.colour);
+                fg += graphics_char(display.graphics(), row, column) == 0 ? '.'
+                                                                          : hex_digit(cell.colour);
             } else {
                 const Cell& cell = display.text().cell(display.visible_page(), row, column);
                 fg += hex_digit(cell.fg);

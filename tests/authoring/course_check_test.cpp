@@ -558,40 +558,41 @@ TEST_P(PicturePlaces, AreThoseWhereTheProgramsPutThem) {
     for (const Probe& probe : probes) {
         SCOPED_TRACE(std::to_string(probe.width) + "x" + std::to_string(probe.height));
         CourseFiles course;
-        const auto script = course.write(c.steps, {{c.picture, picture(probe.width, probe.height)}});
-        const std::string problem =
-            c.picture + ": the picture of " + std::to_string(probe.width) + "x" +
-            std::to_string(probe.height) + " pixels placed at (" + std::to_string(c.x) + ", " +
-            std::to_string(c.y) + ") reaches past the edge of the 320x200 screen";
+        const auto script =
+            course.write(c.steps, {{c.picture, picture(probe.width, probe.height)}});
+        const std::string problem = c.picture + ": the picture of " + std::to_string(probe.width) +
+                                    "x" + std::to_string(probe.height) + " pixels placed at (" +
+                                    std::to_string(c.x) + ", " + std::to_string(c.y) +
+                                    ") reaches past the edge of the 320x200 screen";
         const testing::Matcher<std::string> expected =
-            probe.past_edge ? testing::Matcher<std::string>(HasSubstr(problem))
-                            : testing::Matcher<std::string>(Not(HasSubstr("reaches past the edge")));
+            probe.past_edge
+                ? testing::Matcher<std::string>(HasSubstr(problem))
+                : testing::Matcher<std::string>(Not(HasSubstr("reaches past the edge")));
         EXPECT_THAT(check(script).report, expected);
         EXPECT_THAT(run_headless(script, course.dir), expected);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, PicturePlaces,
-    testing::Values(PlaceCase{kAgreement, "odis.scr", 550, 25, 76},
-                    PlaceCase{kAgreement, "bj1.scr", 550, 97, 76},
-                    PlaceCase{kAgreement, "tcus.scr", 550, 165, 76},
-                    PlaceCase{kAgreement, "otak.scr", 550, 247, 64},
-                    PlaceCase{kSequence1, "trck.SCR", 6328, 0, 71},
-                    PlaceCase{kSequence1, "cbpt.SCR", 2150, 270, 8},
-                    PlaceCase{kSequence1, "engi.SCR", 2918, 110, 0},
-                    PlaceCase{kSequence1, "engc.SCR", 6328, 0, 0},
-                    PlaceCase{kSequence2, "cab1.SCR", 2150, 187, 8},
-                    PlaceCase{kSequence2, "cbpt.SCR", 2150, 270, 8},
-                    PlaceCase{kShowCnk, "CNKO.SCR", 9102, 85, 60},
-                    PlaceCase{kShowCnk, "CNK1.SCR", 2550, 85, 60},
-                    PlaceCase{kShowCnk, "Cnb2.SCR", 9102, 85, 60},
-                    PlaceCase{kShowCnk, "CNb3.SCR", 2550, 85, 60},
-                    PlaceCase{kShowCnk, "csit.scr", 9102, 0, 30},
-                    PlaceCase{kShowGrp, "GRP3.SCR", 6224, 50, 23},
-                    PlaceCase{kShowGrp, "GRP4.SCR", 6224, 50, 23},
-                    PlaceCase{kScene, "LEFT.scr", 10002, 10, 80},
-                    PlaceCase{kScene, "RIGHT.scr", 4002, 200, 80}));
+INSTANTIATE_TEST_SUITE_P(Programs, PicturePlaces,
+                         testing::Values(PlaceCase{kAgreement, "odis.scr", 550, 25, 76},
+                                         PlaceCase{kAgreement, "bj1.scr", 550, 97, 76},
+                                         PlaceCase{kAgreement, "tcus.scr", 550, 165, 76},
+                                         PlaceCase{kAgreement, "otak.scr", 550, 247, 64},
+                                         PlaceCase{kSequence1, "trck.SCR", 6328, 0, 71},
+                                         PlaceCase{kSequence1, "cbpt.SCR", 2150, 270, 8},
+                                         PlaceCase{kSequence1, "engi.SCR", 2918, 110, 0},
+                                         PlaceCase{kSequence1, "engc.SCR", 6328, 0, 0},
+                                         PlaceCase{kSequence2, "cab1.SCR", 2150, 187, 8},
+                                         PlaceCase{kSequence2, "cbpt.SCR", 2150, 270, 8},
+                                         PlaceCase{kShowCnk, "CNKO.SCR", 9102, 85, 60},
+                                         PlaceCase{kShowCnk, "CNK1.SCR", 2550, 85, 60},
+                                         PlaceCase{kShowCnk, "Cnb2.SCR", 9102, 85, 60},
+                                         PlaceCase{kShowCnk, "CNb3.SCR", 2550, 85, 60},
+                                         PlaceCase{kShowCnk, "csit.scr", 9102, 0, 30},
+                                         PlaceCase{kShowGrp, "GRP3.SCR", 6224, 50, 23},
+                                         PlaceCase{kShowGrp, "GRP4.SCR", 6224, 50, 23},
+                                         PlaceCase{kScene, "LEFT.scr", 10002, 10, 80},
+                                         PlaceCase{kScene, "RIGHT.scr", 4002, 200, 80}));
 
 TEST(CourseCheck, TheDemoCoursePasses) {
     const std::filesystem::path demo =

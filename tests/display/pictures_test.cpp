@@ -183,10 +183,14 @@ TEST_F(PictureFiles, APictureReachingPastAnEdgeIsDrawnClippedAndNotedOnce) {
     const std::vector<Case> cases = {
         {316, 198, ""},
         {0, 0, ""},
-        {317, 0, "wide.scr" + past + "(317, 0) reaches past the edge of the 320x200 screen, to (320, 1)"},
-        {0, 199, "wide.scr" + past + "(0, 199) reaches past the edge of the 320x200 screen, to (3, 200)"},
-        {-1, 5, "wide.scr" + past + "(-1, 5) reaches past the edge of the 320x200 screen, to (2, 6)"},
-        {4, -2, "wide.scr" + past + "(4, -2) reaches past the edge of the 320x200 screen, to (7, -1)"},
+        {317, 0,
+         "wide.scr" + past + "(317, 0) reaches past the edge of the 320x200 screen, to (320, 1)"},
+        {0, 199,
+         "wide.scr" + past + "(0, 199) reaches past the edge of the 320x200 screen, to (3, 200)"},
+        {-1, 5,
+         "wide.scr" + past + "(-1, 5) reaches past the edge of the 320x200 screen, to (2, 6)"},
+        {4, -2,
+         "wide.scr" + past + "(4, -2) reaches past the edge of the 320x200 screen, to (7, -1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
@@ -197,7 +201,8 @@ TEST_F(PictureFiles, APictureReachingPastAnEdgeIsDrawnClippedAndNotedOnce) {
             EXPECT_EQ(machine.problems().size(), before);
         } else {
             ASSERT_EQ(machine.problems().size(), before + 1);
-            EXPECT_EQ(machine.problems().back(), c.problem + "; the part past the edge is not drawn");
+            EXPECT_EQ(machine.problems().back(),
+                      c.problem + "; the part past the edge is not drawn");
         }
     }
     // What is on the screen is drawn: the right column of the picture placed at (317, 0).

@@ -505,8 +505,8 @@ TEST_F(Report, OtherErrorsShowTwoLinesAndHandBackAtOnce) {
          "error #9", "line  #60", 18},
         // More lines than text_lines holds: 86 entries as read, or 50 blank records, which
         // the re-wrap to 75 columns turns into 100 lines.
-        {"a first section of 86 entries", Lines(172, " x"), 1, 172, "", 1, "error #9",
-         "line  #20", 5},
+        {"a first section of 86 entries", Lines(172, " x"), 1, 172, "", 1, "error #9", "line  #20",
+         5},
         {"a first section of 50 blank records", Lines(50, ""), 1, 50, "", 1, "error #9",
          "line  #20", 5},
     };

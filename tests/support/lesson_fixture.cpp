@@ -39,11 +39,13 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
     return write(name, std::vector<std::uint8_t>(content.begin(), content.end()));
 }
 
-std::filesystem::path TempDir::write(const std::string& name, const std::vector<std::uint8_t>& content) const {
+std::filesystem::path TempDir::write(const std::string& name,
+                                     const std::vector<std::uint8_t>& content) const {
     const auto file = path_ / name;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    out.write(reinterpret_cast<const char*>(content.data()),
+              static_cast<std::streamsize>(content.size()));
     return file;
 }
 
@@ -53,7 +55,9 @@ void LessonFixture::open_text(const std::vector<std::string>& lines, const std::
     machine.files.open(frame::kCourseTextFile, pc::RecordFile(name, records(lines)));
 }
 
-void LessonFixture::keys(const std::string& script) { machine.set_key_script(pc::KeyScript::parse(script, "test keys")); }
+void LessonFixture::keys(const std::string& script) {
+    machine.set_key_script(pc::KeyScript::parse(script, "test keys"));
+}
 
 std::string LessonFixture::run(const frame::ProgramBody& program) {
     machine.set_current_program("program under test");

@@ -21,7 +21,7 @@ std::vector<std::uint8_t> records(const std::vector<std::string>& lines);
 
 // A fresh temporary directory, removed when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -29,9 +29,10 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Writes a file below the directory (creating directories) and returns its path.
     std::filesystem::path write(const std::string& name, const std::string& content) const;
-    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& content) const;
+    std::filesystem::path write(const std::string& name,
+                                const std::vector<std::uint8_t>& content) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

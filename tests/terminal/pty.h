@@ -73,7 +73,8 @@ class Pty {
         for (int i = 0; i < 500; ++i) {
             {
                 std::lock_guard lock(mutex_);
-                if (text.empty() ? !output_.empty() : output_.find(text) != std::string::npos) return true;
+                if (text.empty() ? !output_.empty() : output_.find(text) != std::string::npos)
+                    return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -98,7 +99,9 @@ class Pty {
     }
 
   private:
-    void start_reader() { reader_ = std::thread([this] { read_loop(); }); }
+    void start_reader() {
+        reader_ = std::thread([this] { read_loop(); });
+    }
 
     // Lets the reader catch up with what has been written: nothing left to read and nothing
     // read but not yet collected.

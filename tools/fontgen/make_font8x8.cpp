@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     }
     auto data = read_gzip(argv[1]);
     if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04 || data[3] != 8 || !(data[2] & 2)) {
-        std::cerr << "make_font8x8: " << argv[1] << " is not an 8x8 PSF1 font with a Unicode table\n";
+        std::cerr << "make_font8x8: " << argv[1]
+                  << " is not an 8x8 PSF1 font with a Unicode table\n";
         return 1;
     }
     const int glyph_count = (data[2] & 1) ? 512 : 256;

@@ -8,7 +8,7 @@
 namespace frontends {
 
 class HeadlessHost final : public pc::Host {
-public:
+  public:
     bool interactive() const override { return false; }
     void present(const pc::Display&) override {}
     void collect_keys(pc::Keyboard&, int) override {}

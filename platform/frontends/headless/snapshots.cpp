@@ -11,14 +11,17 @@ namespace frontends {
 SnapshotWriter::SnapshotWriter(std::filesystem::path dir) : dir_(std::move(dir)) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
-    if (ec) throw pc::CourseDataError("cannot create the snapshot directory " + dir_.string() + ": " + ec.message());
+    if (ec)
+        throw pc::CourseDataError("cannot create the snapshot directory " + dir_.string() + ": " +
+                                  ec.message());
 }
 
 void SnapshotWriter::write(const pc::Machine& machine, const std::string& tag) {
     ++count_;
     char number[16];
     std::snprintf(number, sizeof number, "%04d-", count_);
-    const std::filesystem::path stem = dir_ / (number + (tag.empty() ? std::string("screen") : tag));
+    const std::filesystem::path stem =
+        dir_ / (number + (tag.empty() ? std::string("screen") : tag));
     std::filesystem::path text_file = stem;
     text_file += ".txt";
     std::ofstream out(text_file, std::ios::binary);

@@ -12,7 +12,7 @@ namespace frontends {
 // Writes NNNN-PROGRAM.txt files: the visible screen as UTF-8 text, a blank line, then the
 // colour layer (see pc::colour_snapshot). An image writer, when set, adds NNNN-PROGRAM.png.
 class SnapshotWriter {
-public:
+  public:
     explicit SnapshotWriter(std::filesystem::path dir);
 
     using ImageWriter = std::function<void(const pc::Display&, const std::filesystem::path&)>;
@@ -23,7 +23,7 @@ public:
     int count() const { return count_; }
     const std::filesystem::path& directory() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_;
     ImageWriter image_writer_;
     int count_ = 0;
