@@ -102,7 +102,7 @@ std::string without_last_key(const std::string& script) {
     std::istringstream in(script);
     for (std::string line; std::getline(in, line);)
         if (!starts_with(line, "#")) keys += line;
-    while (!keys.empty() && (keys.back() == ' ' || keys.back() == '\r')) keys.pop_back();
+    while (!keys.empty() && keys.back() == '\r') keys.pop_back();
     if (!keys.empty() && keys.back() == '}') {
         keys.erase(keys.rfind('{'));
     } else {
