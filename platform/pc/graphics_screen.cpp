@@ -23,6 +23,13 @@ std::uint8_t GraphicsScreen::pixel(int x, int y) const {
 void GraphicsScreen::set_pixel(int x, int y, int colour) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     pixels_[y * width + x] = static_cast<std::uint8_t>(colour & 3);
+    text_cells_[y / 8][x / 8] = GraphicsTextCell{};
+}
+
+void GraphicsScreen::forget_text(int left, int top, int right, int bottom) {
+    for (int row = top / 8; row <= bottom / 8; ++row)
+        std::fill(text_cells_[row].begin() + left / 8, text_cells_[row].begin() + right / 8 + 1,
+                  GraphicsTextCell{});
 }
 
 void GraphicsScreen::clear() {
@@ -37,7 +44,8 @@ void GraphicsScreen::draw_glyph(int row, int column, std::uint8_t ch, int colour
     const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
     for (int dy = 0; dy < 8; ++dy)
         for (int dx = 0; dx < 8; ++dx)
-            set_pixel(x0 + dx, y0 + dy, (glyph[dy] & (0x80 >> dx)) ? colour : 0);
+            pixels_[(y0 + dy) * width + x0 + dx] =
+                static_cast<std::uint8_t>((glyph[dy] & (0x80 >> dx)) ? colour & 3 : 0);
     text_cells_[row - 1][column - 1] = GraphicsTextCell{ch, static_cast<std::uint8_t>(colour & 3)};
 }
 
@@ -110,7 +118,8 @@ void GraphicsScreen::filled_box(int x1, int y1, int x2, int y2, int colour) {
     const int right = std::min(width - 1, std::max(hold_x(x1), hold_x(x2)));
     const int top = std::max(0, std::min(hold_y(y1), hold_y(y2)));
     const int bottom = std::min(height - 1, std::max(hold_y(y1), hold_y(y2)));
-    if (left > right) return;
+    if (left > right || top > bottom) return;
+    forget_text(left, top, right, bottom);
     const auto value = static_cast<std::uint8_t>(colour & 3);
     for (int y = top; y <= bottom; ++y)
         std::fill(pixels_.begin() + y * width + left, pixels_.begin() + y * width + right + 1,
@@ -145,6 +154,7 @@ void GraphicsScreen::flood_fill(int x, int y, int paint, int border) {
         while (right < width - 1 && open(right + 1, seed.y)) ++right;
         const int row = seed.y * width;
         std::fill(pixels_.begin() + row + left, pixels_.begin() + row + right + 1, fill);
+        forget_text(left, seed.y, right, seed.y);
         std::fill(reached.begin() + row + left, reached.begin() + row + right + 1, 1);
         for (const int next : {seed.y - 1, seed.y + 1}) {
             if (next < 0 || next >= height) continue;
@@ -165,6 +175,8 @@ void GraphicsScreen::place_image(std::span<const std::uint8_t> block, int x, int
     const int first_row = std::max(0, -y),
               last_row = std::min({shape->height, rows_held, height - y});
     const int first_column = std::max(0, -x), last_column = std::min(shape->width, width - x);
+    if (mode == PlaceMode::overwrite && first_row < last_row && first_column < last_column)
+        forget_text(x + first_column, y + first_row, x + last_column - 1, y + last_row - 1);
     for (int r = first_row; r < last_row; ++r) {
         const std::uint8_t* source =
             block.data() + 4 + static_cast<std::size_t>(r) * shape->bytes_per_row;

@@ -24,7 +24,11 @@ std::optional<ImageBlockShape> image_block_shape(std::span<const std::uint8_t> b
 
 // One 8x8 cell of text printed on the graphics screen: what was printed there and in which
 // colour. Front ends that show characters rather than pixels use it (a cell counts as text
-// only while its pixels still show that glyph).
+// only while its pixels still show that glyph). Drawing that puts pixels into a cell (a pixel,
+// line, box, fill or a picture placed by overwriting) forgets the cell's text, blanks included,
+// even where the pixels it puts there are the ones already shown: a box filled in colour 0
+// erases the blanks between words as well as the words. Placing by exclusive-or keeps it, as
+// placing the same block again gives the cell back.
 struct GraphicsTextCell {
     std::uint8_t ch = 0;      // 0: no text printed in this cell since the last clear
     std::uint8_t colour = 0;  // 1-3
@@ -41,8 +45,8 @@ class GraphicsScreen {
     static constexpr int text_columns = 40;
 
     // Pixels.
-    std::uint8_t pixel(int x, int y) const;  // 0 outside the screen
-    void set_pixel(int x, int y, int colour);
+    std::uint8_t pixel(int x, int y) const;    // 0 outside the screen
+    void set_pixel(int x, int y, int colour);  // forgets the text of the pixel's cell
     // Every pixel 0, text cells forgotten, the pen back at the centre (160, 100).
     void clear();
 
@@ -93,6 +97,8 @@ class GraphicsScreen {
 
   private:
     void trace_line(int x1, int y1, int x2, int y2, int colour);
+    // Forgets the text of every cell that the pixel rectangle (on the screen) reaches into.
+    void forget_text(int left, int top, int right, int bottom);
 
     std::array<std::uint8_t, width * height> pixels_{};
     std::array<std::array<GraphicsTextCell, text_columns>, text_rows> text_cells_{};

@@ -143,8 +143,9 @@ TEST(StepsDiagram, TheGoodPathRemovesItselfAndPartsOfTheStaircase) {
     EXPECT_EQ(f.pixel(259, 98), 2);  // the rest of the third block stays
     EXPECT_EQ(f.pixel(188, 154), 3);
     EXPECT_EQ(f.pixel(185, 178), 3);
-    // "Good" was printed in graphics_text_colour_2, which stays in force.
-    EXPECT_EQ(f.machine.display.graphics().text_cell(14, 36).ch, 'G');
+    // "Good" was printed in graphics_text_colour_2, which stays in force; blanked out with the
+    // path, its cells hold no text any more.
+    EXPECT_EQ(f.machine.display.graphics().text_cell(14, 36).ch, 0);
     EXPECT_EQ(f.text_colour(), 2);
     EXPECT_EQ(f.state.next_step, 0);
     EXPECT_EQ(f.state.prompt_position, "0101");

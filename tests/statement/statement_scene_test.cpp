@@ -4,6 +4,7 @@
 
 #include "platform/pc/errors.h"
 #include "platform/pc/notes.h"
+#include "platform/pc/text_snapshot.h"
 #include "tests/statement/statement_fixture.h"
 
 namespace {
@@ -328,6 +329,23 @@ TEST(StatementNarration, PrintsInColourOneFromRowThreeThenPauses) {
     EXPECT_EQ(g.text_cell(4, 20).colour, 1);
     EXPECT_EQ(r.machine.display.graphics_text_colour(), 3);
     EXPECT_EQ(r.state.work_text_1[1], "left over");
+}
+
+TEST(StatementNarration, TheErasedBalloonLeavesNoTextColoursBehind) {
+    StatementRun r;
+    r.state.module_arg4 = "1";
+    r.script({">We need it by May.", "<The buyer nods."});
+    r.play("  ");
+    // The balloon's words and the blanks between them are gone from the colour layer too:
+    // only the narration on row 3 is left.
+    const std::string colours = pc::colour_snapshot(r.machine.display);
+    for (int row = 1; row <= 24; ++row) {
+        const std::string line = colours.substr((row - 1) * 41, 40);
+        if (row == 3)
+            EXPECT_EQ(line, std::string(5, '.') + std::string(15, '1') + std::string(20, '.'));
+        else
+            EXPECT_EQ(line, std::string(40, '.')) << "row " << row;
+    }
 }
 
 TEST(StatementTitle, CentresEachLineOnTheThirtyNineColumnsFromColumnTwo) {
