@@ -32,6 +32,7 @@
 #include "platform/pc/disk.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/shown_text.h"
 #include "tools/course_data/text_source.h"
 
 namespace driver {
@@ -52,7 +53,7 @@ struct Section {
 
 int whole(double value) { return static_cast<int>(frame::round_whole(value)); }
 
-std::string in_quotes(const std::string& text) { return "\"" + pc::cp437_to_utf8(text) + "\""; }
+std::string in_quotes(const std::string& text) { return pc::quoted_text(text); }
 
 // The problems found, each once, in the order found.
 class Problems {
@@ -144,7 +145,7 @@ class StepCheck {
     const std::string& program() const { return program_; }
     void problem(const std::string& what) { world_.problems.add(where_ + ": " + what); }
     void problem_at(const std::string& file, int record, const std::string& what) {
-        problem(file + ", record " + std::to_string(record) + ": " + what);
+        problem(pc::shown(file) + ", record " + std::to_string(record) + ": " + what);
     }
 
     // Module arguments, from 1.
@@ -218,7 +219,7 @@ class StepCheck {
         try {
             auto bytes = world_.machine.disk.read_all(file);
             if (bytes.size() % kRecordLength != 0)
-                problem(file + " is " + std::to_string(bytes.size()) +
+                problem(pc::shown(file) + " is " + std::to_string(bytes.size()) +
                         " bytes long, not a whole number of 40-byte records");
             return pc::RecordFile(file, std::move(bytes));
         } catch (const pc::CourseDataError& error) {
@@ -233,9 +234,9 @@ class StepCheck {
     void reads_on_in(const std::optional<pc::RecordFile>& expected) {
         if (!expected || !world_.open_text || same_file(world_.open_text->name(), expected->name()))
             return;
-        problem(program_ + " starts in the open course text file " + world_.open_text->name() +
-                " but reads on in " + expected->name() +
-                " after opening it again; give the step text = " +
+        problem(program_ + " starts in the open course text file " +
+                pc::shown(world_.open_text->name()) + " but reads on in " +
+                pc::shown(expected->name()) + " after opening it again; give the step text = " +
                 in_quotes(expected->name().substr(state().file_prefix.size())));
     }
 
@@ -290,7 +291,7 @@ class StepCheck {
     void on_screen(const std::string& name, std::span<const std::uint8_t> block, Point place) {
         const auto shape = pc::image_block_shape(block);
         if (!shape) {
-            problem(name + " holds no picture");
+            problem(pc::shown(name) + " holds no picture");
             return;
         }
         const std::string off_screen = frame::off_screen_problem(name, *shape, place.x, place.y);
@@ -807,7 +808,8 @@ std::optional<pc::RecordFile> read_course_text(CourseWorld& world, const std::st
     try {
         auto bytes = world.machine.disk.read_all(name);
         if (bytes.size() % kRecordLength != 0)
-            world.problems.add(where + ": " + name + " is " + std::to_string(bytes.size()) +
+            world.problems.add(where + ": " + pc::shown(name) + " is " +
+                               std::to_string(bytes.size()) +
                                " bytes long, not a whole number of 40-byte records");
         return pc::RecordFile(name, std::move(bytes));
     } catch (const pc::CourseDataError& error) {
@@ -821,8 +823,9 @@ std::optional<std::pair<int, int>> label_range(CourseWorld& world, const std::st
     const std::string table = course_data::labels_file_for(text).string();
     try {
         if (!world.machine.disk.find(table)) {
-            world.problems.add(where + ": the label \"" + label + "\" needs the label table " +
-                               table + " beside " + text);
+            world.problems.add(where + ": the label " + pc::quoted_utf8(label) +
+                               " needs the label table " + pc::shown(table) + " beside " +
+                               pc::shown(text));
             return std::nullopt;
         }
         const auto bytes = world.machine.disk.read_all(table);
@@ -830,7 +833,8 @@ std::optional<std::pair<int, int>> label_range(CourseWorld& world, const std::st
             course_data::parse_labels(std::string(bytes.begin(), bytes.end()), table);
         auto it = labels.find(label);
         if (it == labels.end()) {
-            world.problems.add(where + ": " + text + " has no label \"" + label + "\"");
+            world.problems.add(where + ": " + pc::shown(text) + " has no label " +
+                               pc::quoted_utf8(label));
             return std::nullopt;
         }
         return std::pair{it->second.first, it->second.last};
@@ -881,9 +885,10 @@ void prepare_step(CourseWorld& world, const Step& step, const std::string& where
         range = label_range(world, where, world.label_text, *step.label);
         if (range && world.open_text &&
             !same_file(world.machine.disk, world.label_text, world.open_text->name()))
-            world.problems.add(where + ": the label \"" + *step.label + "\" names records of " +
-                               world.label_text + ", but the open course text file is " +
-                               world.open_text->name() +
+            world.problems.add(where + ": the label " + pc::quoted_utf8(*step.label) +
+                               " names records of " + pc::shown(world.label_text) +
+                               ", but the open course text file is " +
+                               pc::shown(world.open_text->name()) +
                                " (left open by an earlier step); give the step text = " +
                                in_quotes(world.label_text));
     }

@@ -165,7 +165,8 @@ class Reader {
             if (step.records) fail(*label, "a step gives either `records` or `label`, not both");
             step.label = string_value(*label, "label");
         }
-        if (const toml::node* text = table.get("text")) step.text = string_value(*text, "text");
+        if (const toml::node* text = table.get("text"))
+            step.text = cp437(*text, string_value(*text, "text"), "text");
         if (const toml::node* state = table.get("state")) step.state = state_table(*state, "state");
         return step;
     }
@@ -202,7 +203,7 @@ CourseScript load_course_script(const std::filesystem::path& file) {
     const toml::node* text = course->get("text");
     if (text == nullptr)
         reader.fail(*course, "[course] needs `text`, the course text file opened as file 1");
-    script.text = reader.string_value(*text, "text");
+    script.text = reader.cp437(*text, reader.string_value(*text, "text"), "text");
     if (const toml::node* drives = course->get("drives")) {
         const toml::table* table = drives->as_table();
         if (table == nullptr)

@@ -14,6 +14,7 @@
 #include "platform/pc/ending_signals.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/shown_text.h"
 #include "tools/course_data/text_source.h"
 
 namespace driver {
@@ -40,16 +41,17 @@ void resolve_labels(CourseScript& script, const pc::Disk& disk) {
         const std::string table_name = course_data::labels_file_for(text).string();
         const auto table_file = disk.find(table_name);
         if (!table_file)
-            throw pc::CourseDataError(step.where + ": the label \"" + *step.label +
-                                      "\" needs the label table " + table_name + " beside " + text +
+            throw pc::CourseDataError(step.where + ": the label " + pc::quoted_utf8(*step.label) +
+                                      " needs the label table " + pc::shown(table_name) +
+                                      " beside " + pc::shown(text) +
                                       " (made by `course text pack`)");
         const auto bytes = disk.read_all(table_name);
         const auto labels = course_data::parse_labels(std::string(bytes.begin(), bytes.end()),
                                                       table_file->string());
         auto it = labels.find(*step.label);
         if (it == labels.end())
-            throw pc::CourseDataError(step.where + ": " + text + " has no label \"" + *step.label +
-                                      "\"");
+            throw pc::CourseDataError(step.where + ": " + pc::shown(text) + " has no label " +
+                                      pc::quoted_utf8(*step.label));
         step.records = std::pair{it->second.first, it->second.last};
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
 
 namespace frame {
 namespace {
@@ -24,7 +25,7 @@ void read_ahead(Lesson& lesson, int pointer) {
 
 [[noreturn]] void too_many_lines(const Lesson& lesson, int first_record) {
     throw pc::CourseDataError(
-        "course text file " + lesson.pc.files.get(kCourseTextFile).name() +
+        "course text file " + pc::shown(lesson.pc.files.get(kCourseTextFile).name()) +
         ": the section that starts at record " + std::to_string(first_record) +
         " needs more than 85 lines; end it sooner with a \">\" record or shorten it");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
 
 namespace frame {
 namespace {
@@ -19,14 +20,15 @@ std::string size_text(const pc::ImageBlockShape& shape) {
 std::span<const std::uint8_t> memory_image_data(std::span<const std::uint8_t> file,
                                                 const std::string& name) {
     if (file.empty() || file[0] != kMemoryImageMarker)
-        throw pc::CourseDataError("the file " + name +
+        throw pc::CourseDataError("the file " + pc::shown(name) +
                                   " is not a memory-image file: its first byte must be 0xFD (253)");
     if (file.size() < kHeaderBytes)
-        throw pc::CourseDataError("the file " + name + " ends inside its seven-byte header");
+        throw pc::CourseDataError("the file " + pc::shown(name) +
+                                  " ends inside its seven-byte header");
     const std::size_t length = file[5] | (file[6] << 8);
     if (file.size() - kHeaderBytes < length)
-        throw pc::CourseDataError("the file " + name + " says it holds " + std::to_string(length) +
-                                  " bytes of data but has only " +
+        throw pc::CourseDataError("the file " + pc::shown(name) + " says it holds " +
+                                  std::to_string(length) + " bytes of data but has only " +
                                   std::to_string(file.size() - kHeaderBytes));
     return file.subspan(kHeaderBytes, length);
 }
@@ -35,17 +37,17 @@ void load_picture(Lesson& lesson, PictureSlot& slot, const std::string& name) {
     const std::vector<std::uint8_t> file = lesson.pc.disk.read_all(name);
     const std::span<const std::uint8_t> data = memory_image_data(file, name);
     if (data.size() > slot.capacity())
-        throw pc::CourseDataError("the picture file " + name + " holds " +
+        throw pc::CourseDataError("the picture file " + pc::shown(name) + " holds " +
                                   std::to_string(data.size()) + " bytes of data, more than the " +
                                   std::to_string(slot.capacity()) +
                                   " bytes that its picture slot holds");
     const auto shape = pc::image_block_shape(data);
     if (!shape)
-        throw pc::CourseDataError("the picture file " + name + " holds " +
+        throw pc::CourseDataError("the picture file " + pc::shown(name) + " holds " +
                                   std::to_string(data.size()) +
                                   " bytes of data, too few for a picture's width and height");
     if (shape->bytes() > data.size())
-        throw pc::CourseDataError("the picture file " + name + " holds a picture of " +
+        throw pc::CourseDataError("the picture file " + pc::shown(name) + " holds a picture of " +
                                   size_text(*shape) + ", which takes " +
                                   std::to_string(shape->bytes()) + " bytes, but only " +
                                   std::to_string(data.size()) + " bytes of data");
@@ -81,10 +83,10 @@ std::string off_screen_problem(const std::string& name, const pc::ImageBlockShap
     if (x >= 0 && y >= 0 && right <= pc::GraphicsScreen::width &&
         bottom <= pc::GraphicsScreen::height)
         return "";
-    return name + ": the picture of " + size_text(shape) + " placed at (" + std::to_string(x) +
-           ", " + std::to_string(y) + ") reaches past the edge of the 320x200 screen, to (" +
-           std::to_string(right - 1) + ", " + std::to_string(bottom - 1) +
-           "); the part past the edge is not drawn";
+    return pc::shown(name) + ": the picture of " + size_text(shape) + " placed at (" +
+           std::to_string(x) + ", " + std::to_string(y) +
+           ") reaches past the edge of the 320x200 screen, to (" + std::to_string(right - 1) +
+           ", " + std::to_string(bottom - 1) + "); the part past the edge is not drawn";
 }
 
 }  // namespace frame

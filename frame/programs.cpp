@@ -1,7 +1,7 @@
 #include "frame/programs.h"
 
-#include "platform/pc/cp437.h"
 #include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
 
 namespace frame {
 
@@ -26,7 +26,7 @@ void run_programs(const ProgramRegistry& registry, Lesson& lesson, const std::st
     for (;;) {
         const Program* program = registry.find(name);
         if (program == nullptr) {
-            std::string message = "there is no program called \"" + pc::cp437_to_utf8(name) + "\"";
+            std::string message = "there is no program called " + pc::quoted_text(name);
             if (!started_by.empty())
                 message += " (started by " + started_by + " through return_program)";
             throw pc::CourseDataError(message +

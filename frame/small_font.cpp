@@ -4,6 +4,7 @@
 
 #include "frame/pictures.h"
 #include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
 
 namespace frame {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::string_view kDescenders = ",gjpqy;";
 
 SmallFont::SmallFont(std::span<const std::uint8_t> data, const std::string& name) {
     if (data.size() > store_bytes)
-        throw pc::CourseDataError("the font file " + name + " holds " +
+        throw pc::CourseDataError("the font file " + pc::shown(name) + " holds " +
                                   std::to_string(data.size()) + " bytes of data, more than the " +
                                   std::to_string(store_bytes) + " bytes of the font store");
     std::copy(data.begin(), data.end(), store_.begin());
@@ -24,7 +25,7 @@ SmallFont::SmallFont(std::span<const std::uint8_t> data, const std::string& name
     for (int code = first_code; code < first_code + glyph_count(); ++code) {
         const auto shape = pc::image_block_shape(glyph(static_cast<std::uint8_t>(code)));
         if (shape->bytes() > record_bytes)
-            throw pc::CourseDataError("the font file " + name + " gives character " +
+            throw pc::CourseDataError("the font file " + pc::shown(name) + " gives character " +
                                       std::to_string(code) + " a glyph of " +
                                       std::to_string(shape->width) + "x" +
                                       std::to_string(shape->height) +

@@ -1,14 +1,22 @@
 #include "platform/pc/disk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 
+#include "platform/pc/cp437.h"
 #include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
 
 namespace pc {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -32,17 +40,77 @@ std::vector<std::string> components(std::string_view path) {
     return parts;
 }
 
-// The entry of `dir` whose name equals `name` without regard to letter case.
-std::optional<std::filesystem::path> match_entry(const std::filesystem::path& dir,
-                                                 const std::string& name) {
+bool present(const fs::path& entry) {
     std::error_code ec;
-    std::filesystem::path exact = dir / name;
-    if (std::filesystem::exists(exact, ec)) return exact;
-    const std::string wanted = lower(name);
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (lower(entry.path().filename().string()) == wanted) return entry.path();
+    return fs::exists(fs::symlink_status(entry, ec));
+}
+
+// The entry of `dir` whose name equals `name` (code page 437) without regard to letter case,
+// either byte for byte or as the UTF-8 text of its characters. The entry itself is returned,
+// a symbolic link unfollowed.
+std::optional<fs::path> match_entry(const fs::path& dir, const std::string& name) {
+    const std::string utf8 = cp437_to_utf8(name);
+    for (const std::string* wanted : {&name, &utf8})
+        if (present(dir / *wanted)) return dir / *wanted;
+    const std::string wanted = lower(name), wanted_utf8 = lower(utf8);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string host = lower(entry.path().filename().string());
+        if (host == wanted || host == wanted_utf8) return entry.path();
     }
     return std::nullopt;
+}
+
+// Whether `path` is `dir` or lies beneath it (both without links, ".." or ".").
+bool beneath(const fs::path& path, const fs::path& dir) {
+    auto p = path.begin();
+    for (auto d = dir.begin(); d != dir.end(); ++d, ++p)
+        if (p == path.end() || *p != *d) return false;
+    return true;
+}
+
+bool inside(const fs::path& path, const std::vector<fs::path>& dirs) {
+    return std::any_of(dirs.begin(), dirs.end(),
+                       [&](const fs::path& dir) { return beneath(path, dir); });
+}
+
+// A file descriptor closed when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int value) : fd(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens `file` for reading from `dir` one component at a time, following no symbolic link;
+// -1 with errno set when that fails.
+int open_beneath(const fs::path& dir, const fs::path& file) {
+    const fs::path relative = file.lexically_relative(dir);
+    const std::vector<fs::path> steps(relative.begin(), relative.end());
+    if (steps.empty() || steps.front() == "..") {
+        errno = ENOENT;
+        return -1;
+    }
+    int at = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t i = 0; at >= 0 && i + 1 < steps.size(); ++i) {
+        const int next =
+            ::openat(at, steps[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(at);
+        errno = error;
+        at = next;
+    }
+    if (at < 0) return -1;
+    // Non-blocking, so that something other than a file put there meanwhile cannot hold the run.
+    const int fd =
+        ::openat(at, steps.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int error = errno;
+    ::close(at);
+    errno = error;
+    return fd;
 }
 
 }  // namespace
@@ -56,32 +124,62 @@ std::filesystem::path Disk::base_for(std::string_view& name) const {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
         auto it = drives_.find(letter);
         if (it == drives_.end())
-            throw CourseDataError("the file name \"" + std::string(name) + "\" uses drive " +
-                                  letter + ":, which the course script does not map; add " +
-                                  letter + " to `drives` in the [course] table");
+            throw CourseDataError("the file name " + quoted_text(name) + " uses drive " + letter +
+                                  ":, which the course script does not map; add " + letter +
+                                  " to `drives` in the [course] table");
         name.remove_prefix(2);
         return it->second;
     }
     return default_dir_;
 }
 
+std::vector<std::filesystem::path> Disk::roots() const {
+    std::vector<fs::path> dirs;
+    std::error_code ec;
+    if (auto dir = fs::canonical(default_dir_, ec); !ec) dirs.push_back(dir);
+    for (const auto& [letter, path] : drives_)
+        if (auto dir = fs::canonical(path, ec); !ec) dirs.push_back(dir);
+    return dirs;
+}
+
 std::optional<std::filesystem::path> Disk::find(std::string_view dos_name) const {
     const std::string original(dos_name);
-    std::filesystem::path dir = base_for(dos_name);
+    if (original.find('\0') != std::string::npos)
+        throw CourseDataError("the file name " + quoted_text(original) +
+                              " holds a NUL character (code 0), which no file name may hold; "
+                              "remove it from the course data that gives the name");
+    const fs::path dir = base_for(dos_name);
     const auto parts = components(dos_name);
     if (parts.empty()) return std::nullopt;
-    std::filesystem::path current = dir;
+    const std::vector<fs::path> course_dirs = roots();
+    std::error_code ec;
+    fs::path current = fs::canonical(dir, ec);
+    if (ec) return std::nullopt;
     for (const auto& part : parts) {
         if (part == ".." || part == ".")
-            throw CourseDataError(
-                "the file name \"" + original +
-                "\" leaves the course directories; course files must lie inside them");
-        auto next = match_entry(current, part);
+            throw CourseDataError("the file name " + quoted_text(original) +
+                                  " leaves the course directories; course files must lie inside "
+                                  "them");
+        const auto next = match_entry(current, part);
         if (!next) return std::nullopt;
-        current = *next;
+        if (!fs::is_symlink(fs::symlink_status(*next, ec))) {
+            current = *next;
+            continue;
+        }
+        // A symbolic link is followed only to a place inside the course's directories.
+        fs::path target = fs::canonical(*next, ec);
+        const bool dangling = static_cast<bool>(ec);
+        if (dangling) target = (current / fs::read_symlink(*next, ec)).lexically_normal();
+        if (!inside(target, course_dirs))
+            throw CourseDataError(
+                "the file name " + quoted_text(original) + " leads through the symbolic link " +
+                shown_path(*next) + " to " + shown_path(target) +
+                ", outside the course's directories; course files must lie inside the data "
+                "directory or a drive's directory: copy the file there instead of linking to it");
+        if (dangling) return std::nullopt;
+        current = std::move(target);
     }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(current, ec)) return std::nullopt;
+    if (!fs::is_regular_file(current, ec)) return std::nullopt;
     return current;
 }
 
@@ -89,19 +187,38 @@ std::filesystem::path Disk::resolve(std::string_view dos_name) const {
     if (auto found = find(dos_name)) return *found;
     std::string_view rest = dos_name;
     const std::filesystem::path dir = base_for(rest);
-    throw CourseDataError(
-        "course file \"" + std::string(dos_name) + "\" not found (looked in " + dir.string() +
-        ", letter case ignored); check the course's data directory and its drives");
+    throw CourseDataError("course file " + quoted_text(dos_name) + " not found (looked in " +
+                          shown_path(dir) +
+                          ", letter case ignored); check the course's data directory and its "
+                          "drives");
 }
 
 std::vector<std::uint8_t> Disk::read_all(std::string_view dos_name) const {
-    const auto path = resolve(dos_name);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw CourseDataError("cannot read course file " + path.string() +
-                              "; check its permissions");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>());
+    const fs::path file = resolve(dos_name);
+    // The course directory that holds the file: the longest one, for nested directories.
+    fs::path holder;
+    for (const auto& dir : roots())
+        if (beneath(file, dir) && dir.native().size() > holder.native().size()) holder = dir;
+    const Descriptor in(open_beneath(holder, file));
+    const auto fail = [&](int error) {
+        return CourseDataError("cannot read course file " + shown_path(file) + ": " +
+                               std::strerror(error) + "; check its permissions");
+    };
+    if (in.fd < 0) throw fail(errno);
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0) throw fail(errno);
+    if (!S_ISREG(info.st_mode)) throw fail(EINVAL);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw fail(errno);
+        if (got == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
 }
 
 std::string RecordFile::record(int n) const {
@@ -113,7 +230,7 @@ std::string RecordFile::record(int n) const {
         if (bytes_.size() % record_length != 0)
             why += " (its last " + std::to_string(bytes_.size() % record_length) +
                    " bytes are not a whole record)";
-        throw CourseDataError("course text file " + name_ + ": " + why +
+        throw CourseDataError("course text file " + shown(name_) + ": " + why +
                               "; check the record range of this step in the course script");
     }
     const auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(n - 1) * record_length;

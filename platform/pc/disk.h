@@ -12,26 +12,33 @@
 namespace pc {
 
 // Resolves names such as "B:\UNIT1\HELP.DAT", "A:CHAR64.FNT" or "un1a.dat" to host files.
-// A drive letter selects a directory given by the course script (a name without one uses
-// the default directory); backslashes separate directories; every component is matched
-// without regard to letter case. A name that would leave the course directories ("..", an
-// unknown drive) is refused.
+// Names are code page 437 text. A drive letter selects a directory given by the course script
+// (a name without one uses the default directory); backslashes separate directories; every
+// component is matched without regard to letter case, as the host name or as its code page
+// 437 characters in UTF-8. The course's directories are the default directory and the drives'
+// directories, wherever they lie; a name is resolved beneath them: a name that would leave
+// them ("..", an unknown drive, a symbolic link to a place outside all of them) is refused, as
+// is a name holding a NUL. A symbolic link to a place inside them is followed.
 class Disk {
   public:
     void set_default_directory(std::filesystem::path dir) { default_dir_ = std::move(dir); }
     void map_drive(char letter, std::filesystem::path dir);
     const std::filesystem::path& default_directory() const { return default_dir_; }
 
-    // The host path of an existing file, or nullopt; throws CourseDataError for a name that
-    // is refused (unknown drive, a component "..").
+    // The host path of an existing file (with no symbolic link left in it), or nullopt; throws
+    // CourseDataError for a name that is refused.
     std::optional<std::filesystem::path> find(std::string_view dos_name) const;
     // As find, but a missing file is a CourseDataError naming it and where it was looked for.
     std::filesystem::path resolve(std::string_view dos_name) const;
-    // The whole content of a file.
+    // The whole content of a file. The file is opened one directory at a time from the course
+    // directory that holds it, following no symbolic link, so a link put in place after the
+    // name was resolved cannot lead outside.
     std::vector<std::uint8_t> read_all(std::string_view dos_name) const;
 
   private:
     std::filesystem::path base_for(std::string_view& name) const;
+    // The course's directories as the host resolves them (links of their own followed).
+    std::vector<std::filesystem::path> roots() const;
 
     std::filesystem::path default_dir_ = ".";
     std::map<char, std::filesystem::path> drives_;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
 
 namespace pc {
 namespace {
@@ -64,15 +65,15 @@ class DrawingStringRun {
             } else if (command == 'X') {
                 run_named();
             } else {
-                fail("has \"" + std::string(1, commands_[at_ - 1]) + "\" at position " +
-                     std::to_string(at_) + ", which is not a drawing command");
+                fail("has " + quoted_text(std::string_view(&commands_[at_ - 1], 1)) +
+                     " at position " + std::to_string(at_) + ", which is not a drawing command");
             }
         }
     }
 
   private:
     [[noreturn]] void fail(const std::string& problem) const {
-        throw CourseDataError("the drawing string \"" + std::string(commands_) + "\" " + problem);
+        throw CourseDataError("the drawing string " + quoted_text(commands_) + " " + problem);
     }
 
     void skip_blanks() {
@@ -139,7 +140,7 @@ class DrawingStringRun {
             return same_name(entry.first, name);
         });
         if (found == names_.end())
-            fail("runs the drawing string \"" + std::string(name) + "\", which does not exist");
+            fail("runs the drawing string " + quoted_text(name) + ", which does not exist");
         if (depth_ >= kDeepestNesting)
             fail("runs named strings nested more than " + std::to_string(kDeepestNesting) +
                  " deep; do the names run each other?");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
 
 namespace pc {
 namespace {
@@ -23,7 +24,7 @@ struct Note {
 };
 
 [[noreturn]] void fail(std::string_view notes, const std::string& problem) {
-    throw CourseDataError("the note string \"" + std::string(notes) + "\" " + problem);
+    throw CourseDataError("the note string " + quoted_text(notes) + " " + problem);
 }
 
 // The notes of the string, checked whole before any is played.
@@ -38,11 +39,11 @@ std::vector<Note> parse_notes(std::string_view notes) {
         const char letter = notes[i++];
         const char command = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
         if (command != 'L' && command != 'N')
-            fail(notes, std::string("has the letter \"") + letter +
-                            "\", which is neither l (length) nor n (note)");
+            fail(notes, "has the letter " + quoted_text(std::string_view(&letter, 1)) +
+                            ", which is neither l (length) nor n (note)");
         skip_blanks();
         if (i >= notes.size() || !std::isdigit(static_cast<unsigned char>(notes[i])))
-            fail(notes, std::string("has no number after \"") + letter + "\"");
+            fail(notes, "has no number after " + quoted_text(std::string_view(&letter, 1)));
         long number = 0;
         while (i < notes.size() && std::isdigit(static_cast<unsigned char>(notes[i])))
             number = std::min(number * 10 + (notes[i++] - '0'),
