@@ -13,6 +13,7 @@
 #include "frame/pictures.h"
 #include "platform/pc/drawing_string.h"
 #include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -169,6 +170,13 @@ TEST_F(DiskFixture, MessagesShowCourseDataReadably) {
                 EXPECT_FALSE(static_cast<unsigned char>(*p) < 32 || *p == 127) << c.what;
         }
     }
+}
+
+TEST(ShownText, HostTextHasControlsAndStrayBytesWrittenOut) {
+    EXPECT_EQ(pc::shown_utf8("a\x1b\x7f\xc2\x9b\xff\xe2\x82 \u00e9\u263a"),
+              "a<code 27><code 127><code 155><byte 255><byte 226><byte 130> \u00e9\u263a");
+    EXPECT_EQ(pc::shown_utf8("\xc0\xaf\xed\xa0\x80"),  // an overlong "/" and a surrogate
+              "<byte 192><byte 175><byte 237><byte 160><byte 128>");
 }
 
 TEST_F(DiskFixture, NamesMatchHostFilesInTheirUnicodeCharacters) {
