@@ -1,7 +1,8 @@
 // The terminal front end on a pseudo-terminal (xterm-256color, 100 x 30): the bytes it sends
 // for a one-line change and for a whole new screen, against an estimate of the least such a
 // change needs; the time to build a graphics frame with chafa; the CPU that waiting for a key
-// costs; how close a pause comes to its length. See docs/performance.md.
+// costs, at a plain key wait and at the blinking answer field; how close a pause comes to its
+// length. See docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/answer_field.h"
 #include "platform/frontends/terminal/terminal_colours.h"
 #include "platform/frontends/terminal/terminal_frame.h"
 #include "platform/frontends/terminal/terminal_host.h"
@@ -227,6 +229,21 @@ void BM_WaitForKey10s(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WaitForKey10s)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ten seconds at the statement exercise's answer field, where the cursor blinks while the
+// program waits for the learner's first answer. CPU of the whole process, as a share of one
+// core, and the idle waits for keys the program made in a second.
+void BM_AnswerField10s(benchmark::State& state) {
+    test_support::Pty pty(30, 100);
+    frontends::TerminalHost host(on(pty));
+    for (auto _ : state) {
+        const bench_support::FieldCost cost =
+            bench_support::answer_field_cost(host, std::chrono::seconds(10));
+        state.counters["cpu_percent"] = cost.cpu_percent;
+        state.counters["waits_per_second"] = cost.waits_per_second;
+    }
+}
+BENCHMARK(BM_AnswerField10s)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pause of 100 ms (the machine shows the screen, then the front end sleeps idle).
 void BM_Pause100ms(benchmark::State& state) {

@@ -64,6 +64,23 @@ TEST(TerminalHost, TypedKeysComeBeforeTheKeyScriptAndNeverRunOut) {
     typist.join();
 }
 
+TEST(TerminalHost, AWaitForKeysEndsWithAKeyNotWithOtherEvents) {
+    Pty pty(30, 100);
+    TerminalHost host(on(pty));
+    host.present(pc::Display{});
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.resize(30, 110);
+        std::raise(SIGWINCH);  // the kernel tells only the terminal's own processes
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pty.type("k");
+    });
+    pc::Keyboard keyboard;
+    host.collect_keys(keyboard, 5000);
+    typist.join();
+    EXPECT_EQ(keyboard.pop(), pc::Key("k")) << "the resize redraws the screen, the wait goes on";
+}
+
 TEST(TerminalHost, SendsTheColoursAndOnlyWhatChanged) {
     Pty pty(30, 100);
     TerminalHost host(on(pty));
