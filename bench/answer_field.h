@@ -63,8 +63,7 @@ class FieldLearner final : public pc::Host {
                     return front_end_.collect_keys(keyboard, wait_ms);
                 }
                 cost_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-                cost_.cpu_percent =
-                    100.0 * (process_cpu_seconds() - cpu_start_) / cost_.seconds;
+                cost_.cpu_percent = 100.0 * (process_cpu_seconds() - cpu_start_) / cost_.seconds;
                 cost_.waits_per_second = waits_ / cost_.seconds;
                 for (const char* key : {"a", "\r", "\r"}) keyboard.push(key);
                 stage_ = Stage::answered;

@@ -150,6 +150,51 @@ BENCHMARK(BM_BytesForOneLineChange)
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
+// One character typed into an answer field, as the exercises type: the character where the
+// cursor stood and the cursor (an underscore) after it, on a full 80-column text screen or
+// in graphics text over a graphics screen of diagonal lines.
+void BM_BytesForOneTypedCharacter(benchmark::State& state) {
+    test_support::Pty pty(30, 100);
+    frontends::TerminalHost host(on(pty));
+    pc::Display display;
+    const bool graphics = state.range(0) == 1;
+    if (graphics)
+        fill_graphics(display, 'A');
+    else
+        fill_text(display, 'A');
+    constexpr int kRow = 14, kFirstColumn = 5, kFieldWidth = 24;
+    display.locate(kRow, kFirstColumn);
+    display.print("_");
+    host.present(display);
+    pty.take();
+    std::size_t bytes = 0, typed = 0;
+    frontends::FrameComposer composer;
+    frontends::TermFrame before_last, after_last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        before_last = composer.compose(display);
+        state.ResumeTiming();
+        const int column = kFirstColumn + static_cast<int>(typed % kFieldWidth);
+        display.locate(kRow, column);
+        display.print(std::string(1, static_cast<char>('A' + typed % 26)) + "_");
+        host.present(display);
+        state.PauseTiming();
+        after_last = composer.compose(display);
+        bytes += pty.take().size();
+        ++typed;
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(typed);
+    state.counters["minimum_bytes"] = static_cast<double>(minimum_bytes(before_last, after_last));
+    state.SetLabel(graphics ? "graphics text" : "80-column text");
+}
+BENCHMARK(BM_BytesForOneTypedCharacter)
+    ->ArgName("graphics")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
 // A whole new screen: two full screens in turn (on the text screen every character changes;
 // on the graphics screens the pictures and text, over the same background).
 void BM_BytesForFullRedraw(benchmark::State& state) {

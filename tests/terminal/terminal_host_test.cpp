@@ -93,8 +93,8 @@ TEST(TerminalHost, SendsTheColoursAndOnlyWhatChanged) {
     host.present(display);
     const std::string first = pty.take();
     EXPECT_NE(first.find("Yellow on blue"), std::string::npos);
-    EXPECT_NE(first.find("\x1b[38;5;227m"), std::string::npos) << "yellow as palette entry 227";
-    EXPECT_NE(first.find("\x1b[48;5;19m"), std::string::npos) << "blue as palette entry 19";
+    EXPECT_NE(first.find("\x1b[38;5;227;48;5;19mYellow"), std::string::npos)
+        << "yellow and blue as palette entries 227 and 19, in one sequence";
 
     host.present(display);
     EXPECT_EQ(pty.take(), "") << "nothing changed, nothing sent";
