@@ -1,6 +1,7 @@
 // The window front end: the time to show a changed screen, and the CPU that waiting for a
-// key costs. Runs under whatever video driver SDL picks; without a display it uses SDL's dummy
-// driver (software rendering into memory). See docs/performance.md.
+// key costs, at a plain key wait and at the blinking answer field. Runs under whatever video driver
+// SDL picks; without a display it uses SDL's dummy driver (software rendering into memory). See
+// docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "bench/answer_field.h"
 #include "platform/frontends/sdl/sdl_host.h"
 
 namespace {
@@ -117,5 +119,22 @@ BENCHMARK(BM_WaitForKey10s)
     ->Arg(1)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// Ten seconds at the statement exercise's answer field, where the cursor blinks while the
+// program waits for the learner's first answer: the share of one core used (all threads) and
+// the idle waits for keys the program made in a second.
+void BM_AnswerField10s(benchmark::State& state) {
+    use_a_driver_that_works_here();
+    std::ostringstream messages;
+    frontends::SdlHost host(window_options(messages, false));
+    for (auto _ : state) {
+        const bench_support::FieldCost cost =
+            bench_support::answer_field_cost(host, std::chrono::seconds(10));
+        state.counters["cpu_percent"] = cost.cpu_percent;
+        state.counters["waits_per_second"] = cost.waits_per_second;
+    }
+    state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " video, no sound");
+}
+BENCHMARK(BM_AnswerField10s)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The terminal front end on a pseudo-terminal (xterm-256color, 100 x 30): the bytes it sends
 // for a one-line change and for a whole new screen, against an estimate of the least such a
 // change needs; the time to build a graphics frame with chafa; the CPU that waiting for a key
-// costs; how close a pause comes to its length. See docs/performance.md.
+// costs, at a plain key wait and at the blinking answer field; how close a pause comes to its
+// length. See docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/answer_field.h"
 #include "platform/frontends/terminal/terminal_colours.h"
 #include "platform/frontends/terminal/terminal_frame.h"
 #include "platform/frontends/terminal/terminal_host.h"
@@ -148,6 +150,51 @@ BENCHMARK(BM_BytesForOneLineChange)
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
+// One character typed into an answer field, as the exercises type: the character where the
+// cursor stood and the cursor (an underscore) after it, on a full 80-column text screen or
+// in graphics text over a graphics screen of diagonal lines.
+void BM_BytesForOneTypedCharacter(benchmark::State& state) {
+    test_support::Pty pty(30, 100);
+    frontends::TerminalHost host(on(pty));
+    pc::Display display;
+    const bool graphics = state.range(0) == 1;
+    if (graphics)
+        fill_graphics(display, 'A');
+    else
+        fill_text(display, 'A');
+    constexpr int kRow = 14, kFirstColumn = 5, kFieldWidth = 24;
+    display.locate(kRow, kFirstColumn);
+    display.print("_");
+    host.present(display);
+    pty.take();
+    std::size_t bytes = 0, typed = 0;
+    frontends::FrameComposer composer;
+    frontends::TermFrame before_last, after_last;
+    for (auto _ : state) {
+        state.PauseTiming();
+        before_last = composer.compose(display);
+        state.ResumeTiming();
+        const int column = kFirstColumn + static_cast<int>(typed % kFieldWidth);
+        display.locate(kRow, column);
+        display.print(std::string(1, static_cast<char>('A' + typed % 26)) + "_");
+        host.present(display);
+        state.PauseTiming();
+        after_last = composer.compose(display);
+        bytes += pty.take().size();
+        ++typed;
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(typed);
+    state.counters["minimum_bytes"] = static_cast<double>(minimum_bytes(before_last, after_last));
+    state.SetLabel(graphics ? "graphics text" : "80-column text");
+}
+BENCHMARK(BM_BytesForOneTypedCharacter)
+    ->ArgName("graphics")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
 // A whole new screen: two full screens in turn (on the text screen every character changes;
 // on the graphics screens the pictures and text, over the same background).
 void BM_BytesForFullRedraw(benchmark::State& state) {
@@ -227,6 +274,21 @@ void BM_WaitForKey10s(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WaitForKey10s)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ten seconds at the statement exercise's answer field, where the cursor blinks while the
+// program waits for the learner's first answer. CPU of the whole process, as a share of one
+// core, and the idle waits for keys the program made in a second.
+void BM_AnswerField10s(benchmark::State& state) {
+    test_support::Pty pty(30, 100);
+    frontends::TerminalHost host(on(pty));
+    for (auto _ : state) {
+        const bench_support::FieldCost cost =
+            bench_support::answer_field_cost(host, std::chrono::seconds(10));
+        state.counters["cpu_percent"] = cost.cpu_percent;
+        state.counters["waits_per_second"] = cost.waits_per_second;
+    }
+}
+BENCHMARK(BM_AnswerField10s)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pause of 100 ms (the machine shows the screen, then the front end sleeps idle).
 void BM_Pause100ms(benchmark::State& state) {

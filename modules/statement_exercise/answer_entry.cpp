@@ -16,9 +16,9 @@ constexpr int kAnswerBalloonWidth = 27;
 
 // The cursor changes between a blank and an underscore after this many empty keyboard polls.
 constexpr int kBlinkPolls = 25;
-// On a front end with a learner at the keys, each empty poll waits this long, idle, so that
-// the cursor blinks about twice a second instead of keeping a processor core busy.
-constexpr int kIdleMsPerPoll = 10;
+// On a front end with a learner at the keys one empty poll stands for this long, so that the
+// cursor changes every quarter second, about twice a second each way.
+constexpr int kMsPerPoll = 10;
 
 constexpr int kF1ScanCode = 59;
 constexpr int kBackspace = 8;
@@ -35,16 +35,17 @@ bool types_a_character(const pc::Key& key) {
     return code >= 32 && code != 127;
 }
 
-// Polls the keyboard up to kBlinkPolls times. A scripted learner whose keys have run out
-// ends the run at once (the machine's key wait reports it) instead of blinking forever.
+// Waits for a key until the cursor is due to change: the kBlinkPolls empty polls are one idle
+// wait of their whole length in the front end, which ends as soon as a key comes, so the
+// cursor keeps its rhythm while the process wakes only when there is something to do. A
+// scripted learner whose keys have run out ends the run at once (the machine's key wait
+// reports it) instead of blinking forever.
 std::optional<pc::Key> poll_for_blink(frame::Lesson& lesson) {
     lesson.pc.present();
-    for (int poll = 0; poll < kBlinkPolls; ++poll) {
-        if (auto key = lesson.pc.poll_key()) return key;
-        if (!lesson.pc.host().interactive()) return lesson.pc.wait_key();
-        lesson.pc.host().collect_keys(lesson.pc.keyboard, kIdleMsPerPoll);
-    }
-    return std::nullopt;
+    if (auto key = lesson.pc.poll_key()) return key;
+    if (!lesson.pc.host().interactive()) return lesson.pc.wait_key();
+    lesson.pc.host().collect_keys(lesson.pc.keyboard, kBlinkPolls * kMsPerPoll);
+    return lesson.pc.poll_key();
 }
 
 // Lets the learner type one answer line in the field that starts at (row, start); returns

@@ -22,8 +22,9 @@ class Host {
     // Shows the display as it now stands. Hosts redraw only what changed since the last call.
     virtual void present(const Display& display) = 0;
 
-    // Moves every key the learner has typed into the keyboard buffer. With `wait_ms` > 0 it
-    // first waits up to that long, idle, for input to arrive.
+    // Moves every key the learner has typed into the keyboard buffer. With `wait_ms` > 0 and
+    // no key typed yet it first waits, idle, until a key comes or `wait_ms` have passed
+    // (other events on the way, such as a resized window, do not end the wait).
     virtual void collect_keys(Keyboard& keyboard, int wait_ms) = 0;
 
     // Waits `ms` milliseconds of real time (a virtual host returns at once), pumping events.

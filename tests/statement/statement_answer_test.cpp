@@ -2,6 +2,7 @@
 // hint, the line editor's keys, the stored answers, F1 and the replay of the whole script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/pc/errors.h"
@@ -180,12 +181,14 @@ TEST(StatementAnswer, LinesAfterTheLastBlockComeFirstOnTheReplay) {
     EXPECT_EQ(r.answers(), (frame::List{"X", "", "", "", ""}));
 }
 
-// A front end with a learner at the keys who waits a given number of idle polls before each
-// key; it notes the character under the cursor at every idle poll.
+// A front end with a learner at the keys, on a clock of its own: the learner lets a given
+// number of milliseconds pass before each key, and the character under the cursor is noted
+// once for every empty poll's length (10 ms) of waiting. A wait ends when the learner types.
 class PatientLearner final : public pc::Host {
   public:
+    static constexpr int kMsPerNote = 10;
     struct Press {
-        int idle_polls;
+        int idle_ms;
         pc::Key key;
     };
     explicit PatientLearner(std::vector<Press> presses) : presses_(std::move(presses)) {}
@@ -195,25 +198,39 @@ class PatientLearner final : public pc::Host {
     void present(const pc::Display&) override {}
     void collect_keys(pc::Keyboard& keyboard, int wait_ms) override {
         if (wait_ms <= 0 || next_ >= presses_.size()) return;
-        seen_[next_].push_back(static_cast<char>(
-            display_->graphics().text_cell(display_->cursor_row(), display_->cursor_column()).ch));
-        if (static_cast<int>(seen_[next_].size()) == presses_[next_].idle_polls)
+        ++waits_[next_];
+        const char under_cursor = static_cast<char>(
+            display_->graphics().text_cell(display_->cursor_row(), display_->cursor_column()).ch);
+        const int until_key = presses_[next_].idle_ms - idle_ms_;
+        const int waited = std::min(wait_ms, until_key);
+        for (int ms = idle_ms_ / kMsPerNote; ms < (idle_ms_ + waited) / kMsPerNote; ++ms)
+            seen_[next_].push_back(under_cursor);
+        idle_ms_ += waited;
+        if (waited == until_key) {
             keyboard.push(presses_[next_++].key);
+            idle_ms_ = 0;
+        }
     }
     void sleep_ms(double) override {}
     void play_tone(double, double) override {}
 
+    // What was under the cursor, every 10 ms, while the learner waited to type key `press`.
     const std::string& seen_before(std::size_t press) { return seen_[press]; }
+    // How often the program waited idle for key `press`.
+    int waits_before(std::size_t press) { return waits_[press]; }
 
   private:
     std::vector<Press> presses_;
     std::size_t next_ = 0;
+    int idle_ms_ = 0;
     std::map<std::size_t, std::string> seen_;
+    std::map<std::size_t, int> waits_;
     const pc::Display* display_ = nullptr;
 };
 
 TEST(StatementAnswer, TheCursorChangesAfterEveryTwentyFiveEmptyPolls) {
-    PatientLearner learner({{1, " "}, {60, "a"}, {1, "\r"}, {1, "\r"}});
+    // A key at once for the pause, then the learner thinks for 600 ms before typing "a".
+    PatientLearner learner({{10, " "}, {600, "a"}, {10, "\r"}, {10, "\r"}});
     pc::Machine machine(learner);
     learner.watch(machine.display);
     machine.set_step_ms(0);
@@ -229,8 +246,11 @@ TEST(StatementAnswer, TheCursorChangesAfterEveryTwentyFiveEmptyPolls) {
 
     modules::statement_exercise(lesson);
 
+    // 25 polls of 10 ms a blank, 25 an underscore, then a blank again until the key.
     EXPECT_EQ(learner.seen_before(1),
               std::string(25, ' ') + std::string(25, '_') + std::string(10, ' '));
+    // The program waited once for each change of the cursor, not once for each poll.
+    EXPECT_EQ(learner.waits_before(1), 3);
     EXPECT_EQ(state.work_text_4[1], "A");
 }
 

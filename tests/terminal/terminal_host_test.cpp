@@ -64,6 +64,23 @@ TEST(TerminalHost, TypedKeysComeBeforeTheKeyScriptAndNeverRunOut) {
     typist.join();
 }
 
+TEST(TerminalHost, AWaitForKeysEndsWithAKeyNotWithOtherEvents) {
+    Pty pty(30, 100);
+    TerminalHost host(on(pty));
+    host.present(pc::Display{});
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.resize(30, 110);
+        std::raise(SIGWINCH);  // the kernel tells only the terminal's own processes
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pty.type("k");
+    });
+    pc::Keyboard keyboard;
+    host.collect_keys(keyboard, 5000);
+    typist.join();
+    EXPECT_EQ(keyboard.pop(), pc::Key("k")) << "the resize redraws the screen, the wait goes on";
+}
+
 TEST(TerminalHost, SendsTheColoursAndOnlyWhatChanged) {
     Pty pty(30, 100);
     TerminalHost host(on(pty));
@@ -76,8 +93,8 @@ TEST(TerminalHost, SendsTheColoursAndOnlyWhatChanged) {
     host.present(display);
     const std::string first = pty.take();
     EXPECT_NE(first.find("Yellow on blue"), std::string::npos);
-    EXPECT_NE(first.find("\x1b[38;5;227m"), std::string::npos) << "yellow as palette entry 227";
-    EXPECT_NE(first.find("\x1b[48;5;19m"), std::string::npos) << "blue as palette entry 19";
+    EXPECT_NE(first.find("\x1b[38;5;227;48;5;19mYellow"), std::string::npos)
+        << "yellow and blue as palette entries 227 and 19, in one sequence";
 
     host.present(display);
     EXPECT_EQ(pty.take(), "") << "nothing changed, nothing sent";

@@ -11,8 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/frontends/terminal/terminal_colours.h"
+#include "platform/frontends/terminal/terminal_frame.h"
+#include "platform/frontends/terminal/terminal_host.h"
 #include "platform/pc/cp437.h"
+#include "platform/pc/display.h"
 #include "tests/support/lesson_fixture.h"
+#include "tests/terminal/pty.h"
 
 namespace {
 
@@ -302,6 +307,132 @@ TEST(TerminalInTmux, ColouredTextAndGraphicsScreenWithText) {
     EXPECT_EQ(pane.exit_status(), "0");
     EXPECT_EQ(pane.query("#{alternate_on}"), "0");
     EXPECT_NE(pane.text().find("screens: done"), std::string::npos) << pane.text();
+}
+
+// Text in many colours, blanks between the words, so that colours change along every row.
+void many_coloured_text(pc::Display& display, char seed) {
+    display.set_mode(pc::ScreenMode::text80, true);
+    for (int row = 1; row <= 24; ++row) {
+        display.locate(row, 1);
+        for (int word = 0; word < 13; ++word) {
+            display.set_foreground((row + word + seed) % 16);
+            display.set_background((row / 3 + word % 2 + seed) % 8);
+            display.print(std::string(1 + (row + word) % 4, static_cast<char>(seed + word)) + " ");
+        }
+    }
+}
+
+void lines_and_text(pc::Display& display, int seed) {
+    display.set_mode(pc::ScreenMode::graphics, true);
+    display.graphics().set_background(1);
+    for (int y = 0; y < 200; y += 3)
+        display.graphics().line(0, y, 319, 199 - y, (y / 3 + seed) & 3);
+    display.graphics().filled_box(40, 100, 200, 180, 2 + seed % 2);
+    for (int row = 3; row <= 21; row += 3) {
+        display.locate(row, 2 + seed);
+        display.print(std::string(20, static_cast<char>('K' + row + seed)));
+    }
+}
+
+// The terminal's screen as the frame says, for every cell of the 80 x 25 screen: the character,
+// the background, and the foreground of every cell that is not a blank.
+std::string differences(const PaneRows& rows, const frontends::TermFrame& frame) {
+    auto palette = [](int pc_colour) {
+        return frontends::terminal_colour(pc_colour, frontends::ColourDepth::indexed256);
+    };
+    std::ostringstream out;
+    int count = 0;
+    for (int row = 1; row <= frontends::TermFrame::rows; ++row) {
+        for (int column = 1; column <= frontends::TermFrame::columns; ++column) {
+            const frontends::TermCell& want = frame.at(row, column);
+            const std::size_t r = kTop + row - 1, c = kLeft + column - 1;
+            const PaneCell got = r < rows.size() && c < rows[r].size() ? rows[r][c] : PaneCell{0};
+            if (got.ch == want.ch && got.bg == palette(want.bg) &&
+                (want.ch == U' ' || got.fg == palette(want.fg)))
+                continue;
+            if (count++ < 5)
+                out << "row " << row << " column " << column << ": shown U+" << std::hex
+                    << static_cast<int>(got.ch) << std::dec << " " << got.fg << "/" << got.bg
+                    << ", meant U+" << std::hex << static_cast<int>(want.ch) << std::dec << " "
+                    << palette(want.fg) << "/" << palette(want.bg) << "\n";
+        }
+    }
+    if (count > 0) out << count << " cells differ";
+    return out.str();
+}
+
+// The front end's updates, played into a real terminal emulator, show the frames exactly:
+// after whole new screens, after small changes that reuse the colours the terminal was left
+// in, and with the cursor where the program put it.
+TEST(TerminalInTmux, UpdatesShowTheFramesExactly) {
+    TempDir dir;
+    test_support::Pty pty(kPaneRows, kPaneColumns);
+    frontends::TerminalHost host({pty.terminal_fd(), pty.terminal_fd(), "tmux-256color"});
+    frontends::FrameComposer composer;
+    std::string sent;
+    struct Checkpoint {
+        std::string what, bytes;
+        frontends::TermFrame frame;
+    };
+    std::vector<Checkpoint> checkpoints;
+    auto show = [&](const pc::Display& display) {
+        host.present(display);
+        sent += pty.take();
+    };
+    auto checkpoint = [&](const std::string& what, const pc::Display& display) {
+        checkpoints.push_back({what, sent, composer.compose(display)});
+    };
+
+    pc::Display text, graphics;
+    many_coloured_text(text, 'A');
+    show(text);
+    many_coloured_text(text, 'b');
+    text.locate(12, 30);
+    text.set_cursor_visible(true);
+    show(text);
+    checkpoint("a whole new text screen", text);
+
+    lines_and_text(graphics, 0);
+    show(graphics);
+    lines_and_text(graphics, 1);
+    show(graphics);
+    checkpoint("a whole new graphics screen", graphics);
+
+    for (int k = 0; k < 30; ++k) {  // typing, the cursor an underscore after each character
+        graphics.locate(24, 3 + k % 20);
+        graphics.print(std::string(1, static_cast<char>('a' + k)) + (k % 3 == 0 ? " " : "_"));
+        show(graphics);
+    }
+    checkpoint("characters typed one at a time", graphics);
+
+    for (int k = 0; k < 10; ++k) {
+        text.set_foreground(k);
+        text.set_background(7 - k % 8);
+        text.locate(5 + k, 3 + 7 * k);
+        text.print(k % 2 == 0 ? "  " : "x ");
+        show(text);
+    }
+    text.locate(14, 65);  // a blank written in another foreground than its own
+    show(text);
+    checkpoint("small changes in many colours, the cursor on a blank", text);
+
+    for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+        const Checkpoint& c = checkpoints[i];
+        // The title goes last: once the terminal shows it, it has taken everything before.
+        const std::string title = "checkpoint " + std::to_string(i);
+        const auto file = dir.write("sent" + std::to_string(i), c.bytes + "\x1b]2;" + title + "\a");
+        TmuxPane pane("cat " + file.string() + " && sleep 5");
+        for (int tries = 0; tries < 200 && pane.query("#{pane_title}") != title; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(pane.query("#{pane_title}"), title);
+        EXPECT_EQ(differences(parse_capture(pane.capture()), c.frame), "") << c.what;
+        if (c.frame.cursor.visible) {
+            EXPECT_EQ(pane.query("#{cursor_flag} #{cursor_x},#{cursor_y}"),
+                      "1 " + std::to_string(kLeft + c.frame.cursor.column - 1) + "," +
+                          std::to_string(kTop + c.frame.cursor.row - 1))
+                << c.what;
+        }
+    }
 }
 
 }  // namespace

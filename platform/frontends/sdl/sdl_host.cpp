@@ -18,6 +18,8 @@ constexpr int kScreenHeight = 200;
 constexpr int kSampleRate = 44100;
 constexpr int kAudioBufferSamples = 512;
 constexpr auto kTitleMessageTime = std::chrono::seconds(5);
+// How often a wait looks for events under a driver that cannot wait for them.
+constexpr long long kMemoryDriverLookMs = 50;
 
 std::string no_window_message(const std::string& why) {
     return "the window front end cannot open a window here (" + why +
@@ -29,6 +31,12 @@ std::string no_window_message(const std::string& why) {
 bool draws_into_memory() {
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     return driver == "dummy" || driver == "offscreen" || driver == "evdev";
+}
+
+// Drivers that draw into memory and read no input device: SDL has nothing to wait on there.
+bool nothing_to_wait_on() {
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    return driver == "dummy" || driver == "offscreen";
 }
 
 // Without a display SDL falls back to drawing into memory; a course in such a window could not
@@ -319,6 +327,14 @@ void SdlHost::pump_events(SteadyClock::time_point until, Wake wake_on) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
         if (left <= 0) return;
+        // Under a driver that draws into memory SDL has nothing to wait on, and its own wait
+        // would look for events every millisecond. Only events a program pushes come there,
+        // so a wait for keys or for time looks again every kMemoryDriverLookMs instead; the
+        // speaker's wake-up still goes through SDL's wait, which sees it within 1 ms.
+        if (wake_on != Wake::speaker && nothing_to_wait_on()) {
+            SDL_Delay(static_cast<Uint32>(std::min<long long>(left, kMemoryDriverLookMs)));
+            continue;
+        }
         if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) && handle(event) == wake_on &&
             wake_on != Wake::nothing)
             return;

@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/pc/cp437.h"
 #include "platform/pc/errors.h"
 
 namespace frontends {
@@ -24,21 +25,22 @@ const char* capability(const char* name) {
     return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
 
-// The capability without its padding marks ("$<5>"), for writing it out directly.
-std::string unpadded(const char* name) {
+// A capability string without its padding marks ("$<5>"), for writing it out directly.
+std::string without_padding(const char* value) {
     std::string out;
-    if (const char* value = capability(name)) {
-        for (const char* p = value; *p != 0; ++p) {
-            if (p[0] == '$' && p[1] == '<') {
-                while (*p != 0 && *p != '>') ++p;
-                if (*p == 0) break;
-                continue;
-            }
-            out += *p;
+    for (const char* p = value; p != nullptr && *p != 0; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            while (*p != 0 && *p != '>') ++p;
+            if (*p == 0) break;
+            continue;
         }
+        out += *p;
     }
     return out;
 }
+
+// The capability without its padding marks; empty when the terminal has none.
+std::string unpadded(const char* name) { return without_padding(capability(name)); }
 
 bool wants_direct_colour() {
     const char* colorterm = std::getenv("COLORTERM");
@@ -76,16 +78,31 @@ ColourDepth detect_depth() {
     return ColourDepth::monochrome;
 }
 
-// Sends a capability string straight to the terminal. Between updates the library's own
-// output is all sent, so this goes out in order.
-void send_now(int fd, const char* text) {
-    std::size_t length = std::strlen(text);
+// Sends bytes straight to the terminal. The library sends its own output (cursor visibility,
+// the bell) at once too, so everything goes out in order.
+void send_now(int fd, const char* text, std::size_t length) {
     while (length > 0) {
         const ssize_t written = write(fd, text, length);
         if (written <= 0) return;
         text += written;
         length -= static_cast<std::size_t>(written);
     }
+}
+void send_now(int fd, const char* text) { send_now(fd, text, std::strlen(text)); }
+
+// A capability with its parameters filled in, without padding marks; empty when the terminal
+// has none.
+std::string with_parameters(const char* cap, int a) {
+    return cap ? without_padding(tiparm(cap, a)) : "";
+}
+std::string with_parameters(const char* cap, int a, int b) {
+    return cap ? without_padding(tiparm(cap, a, b)) : "";
+}
+
+// True for a control sequence that sets graphic rendition: ESC [ parameters m.
+bool is_sgr(const std::string& sequence) {
+    return sequence.size() >= 3 && sequence.compare(0, 2, "\x1b[") == 0 && sequence.back() == 'm' &&
+           sequence.find('\x1b', 1) == std::string::npos;
 }
 
 }  // namespace
@@ -95,15 +112,25 @@ struct CursesTerminal::Curses {
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
     SCREEN* screen = nullptr;
-    std::map<std::pair<int, int>, int> pairs;
-    int next_pair = 1;
     const char* shape_set = nullptr;    // Ss: cursor shape
     const char* shape_reset = nullptr;  // Se: the terminal's own cursor shape
     bool shape_changed = false;
+    // What the cells are written with.
+    const char* cup = nullptr;  // cursor to row and column
+    const char* hpa = nullptr;  // cursor to column
+    const char* cuf = nullptr;  // cursor right by n
+    const char* set_fg = nullptr;
+    const char* set_bg = nullptr;
+    std::string sgr0, bold, reverse;
+    std::string margins_off, margins_on;  // rmam, smam
+    bool wraps_at_once = false;           // am without xenl: the last column moves the cursor
+    std::map<int, std::string> fg_sequences, bg_sequences;
+    std::string goodbye;  // sent before the library restores the terminal
 
     ~Curses() {
         if (screen != nullptr) {
             set_term(screen);
+            if (!goodbye.empty()) send_now(output_fd, goodbye.data(), goodbye.size());
             if (shape_changed && shape_reset != nullptr) send_now(output_fd, shape_reset);
             endwin();
             delscreen(screen);
@@ -166,6 +193,18 @@ CursesTerminal::CursesTerminal(int input_fd, int output_fd, const std::string& t
     depth_ = detect_depth();
     curses_->shape_set = capability("Ss");
     curses_->shape_reset = capability("Se");
+    curses_->cup = capability("cup");
+    curses_->hpa = capability("hpa");
+    curses_->cuf = capability("cuf");
+    curses_->set_fg = capability("setaf");
+    curses_->set_bg = capability("setab");
+    if (curses_->set_fg == nullptr || curses_->set_bg == nullptr) depth_ = ColourDepth::monochrome;
+    curses_->sgr0 = unpadded("sgr0");
+    curses_->bold = unpadded("bold");
+    curses_->reverse = unpadded("rev");
+    curses_->margins_off = unpadded("rmam");
+    curses_->margins_on = unpadded("smam");
+    curses_->wraps_at_once = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
 
     emergency_restore_ = unpadded("sgr0") + unpadded("cnorm") + unpadded("Se") + unpadded("rmcup");
     update_size();
@@ -175,36 +214,40 @@ CursesTerminal::~CursesTerminal() = default;
 
 TerminalSize CursesTerminal::update_size() {
     winsize ws{};
+    const bool first = wanted_.empty();
     if (ioctl(output_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != getmaxy(stdscr) || ws.ws_col != getmaxx(stdscr)))
         resize_term(ws.ws_row, ws.ws_col);
-    size_ = {getmaxy(stdscr), getmaxx(stdscr)};
+    const TerminalSize size{getmaxy(stdscr), getmaxx(stdscr)};
+    if (first || size.rows != size_.rows || size.columns != size_.columns) {
+        // The library clears the terminal once for each size, now, so that it never finds
+        // its own screen out of date later and clears what was drawn here.
+        if (!first) send(curses_->sgr0);
+        wnoutrefresh(stdscr);
+        doupdate();
+        size_ = size;
+        const auto cells = static_cast<std::size_t>(size_.rows) * size_.columns;
+        wanted_.assign(cells, Glyph{U' ', -1, -1, 0, true});
+        forget_what_is_shown();
+    }
     return size_;
 }
 
-int CursesTerminal::pair_for(int fg, int bg) {
-    if (depth_ == ColourDepth::monochrome) return 0;
-    const std::pair key{terminal_colour(fg, depth_), terminal_colour(bg, depth_)};
-    if (auto it = curses_->pairs.find(key); it != curses_->pairs.end()) return it->second;
-    if (curses_->next_pair >= COLOR_PAIRS) return 0;  // out of pairs: the terminal's default
-    const int pair = curses_->next_pair++;
-    init_extended_pair(pair, key.first, key.second);
-    curses_->pairs.emplace(key, pair);
-    return pair;
+void CursesTerminal::forget_what_is_shown() {
+    shown_.assign(wanted_.size(), Glyph{});
+    at_row_ = at_column_ = -1;
+    attrs_ = -1;
+    fg_ = bg_ = -2;
 }
 
 void CursesTerminal::put(int row, int column, const TermCell& cell) {
-    attr_t attributes = A_NORMAL;
-    if (needs_bold(cell.fg, depth_)) attributes |= A_BOLD;
+    if (row < 0 || column < 0 || row >= size_.rows || column >= size_.columns) return;
+    Glyph glyph{cell.ch, terminal_colour(cell.fg, depth_), terminal_colour(cell.bg, depth_), 0,
+                true};
+    if (needs_bold(cell.fg, depth_)) glyph.attrs |= kBold;
     if (depth_ == ColourDepth::monochrome && lighter_than(cell.bg, cell.fg))
-        attributes |= A_REVERSE;
-    int pair = pair_for(cell.fg, cell.bg);
-    const wchar_t text[2] = {static_cast<wchar_t>(cell.ch), 0};
-    cchar_t shown;
-    setcchar(&shown, text, attributes, 0, &pair);
-    // Writing the last cell of the screen reports an error (the cursor cannot move on), but
-    // the cell is written.
-    mvwadd_wch(stdscr, row, column, &shown);
+        glyph.attrs |= kReverse;
+    wanted_[index(row, column)] = glyph;
 }
 
 void CursesTerminal::put_text(int row, int column, std::string_view text, int fg, int bg) {
@@ -239,22 +282,165 @@ void CursesTerminal::set_cursor_shape(bool block) {
 
 void CursesTerminal::set_cursor(const TermCursor& cursor, int row_offset, int column_offset) {
     // A hidden cursor is left wherever the last cell was written, which saves moving it.
-    leaveok(stdscr, cursor.visible ? FALSE : TRUE);
+    cursor_ = cursor;
     if (!cursor.visible) {
         if (cursor_state_ != 0) curs_set(0);
         cursor_state_ = 0;
         return;
     }
     set_cursor_shape(cursor.block);
-    wmove(stdscr, row_offset + cursor.row - 1, column_offset + cursor.column - 1);
+    cursor_.row = row_offset + cursor.row - 1;
+    cursor_.column = column_offset + cursor.column - 1;
+}
+
+// A blank shows only its background, so it may take whatever foreground the terminal is set
+// to; not under the cursor, which some terminals draw in the cell's foreground, and not
+// reversed, where the foreground is what shows.
+bool CursesTerminal::blank_colour_free(const Glyph& wanted, int row, int column) const {
+    return wanted.ch == U' ' && (wanted.attrs & kReverse) == 0 &&
+           !(cursor_.visible && cursor_.row == row && cursor_.column == column);
+}
+
+bool CursesTerminal::looks_the_same(const Glyph& shown, const Glyph& wanted, int row,
+                                    int column) const {
+    if (!shown.known || shown.ch != wanted.ch || shown.bg != wanted.bg) return false;
+    if (blank_colour_free(wanted, row, column) && (shown.attrs & kReverse) == 0) return true;
+    return shown.fg == wanted.fg && shown.attrs == wanted.attrs;
+}
+
+const std::string& CursesTerminal::colour_sequence(bool foreground, int colour) {
+    auto& sequences = foreground ? curses_->fg_sequences : curses_->bg_sequences;
+    auto it = sequences.find(colour);
+    if (it == sequences.end())
+        it = sequences
+                 .emplace(colour,
+                          with_parameters(foreground ? curses_->set_fg : curses_->set_bg, colour))
+                 .first;
+    return it->second;
+}
+
+void CursesTerminal::set_attributes(std::string& out, std::uint8_t attrs) {
+    out += curses_->sgr0;  // also the terminal's own colours
+    if ((attrs & kBold) != 0) out += curses_->bold;
+    if ((attrs & kReverse) != 0) out += curses_->reverse;
+    attrs_ = attrs;
+    fg_ = bg_ = -1;
+}
+
+// True when the cells from `from` to before `to` on `row`, which the terminal already shows,
+// can be written again in the colours now set (the cheaper way past them, when short);
+// `bytes` is what that takes.
+bool CursesTerminal::can_write_over(int row, int from, int to, std::size_t& bytes) const {
+    bytes = 0;
+    for (int column = from; column < to; ++column) {
+        const Glyph& shown = shown_[index(row, column)];
+        if (!shown.known || shown.bg != bg_ || shown.attrs != attrs_) return false;
+        if (shown.fg != fg_ && !(shown.ch == U' ' && (shown.attrs & kReverse) == 0)) return false;
+        if (shown.ch < 0x80)
+            bytes += 1;
+        else
+            bytes += shown.ch < 0x800 ? 2 : shown.ch < 0x10000 ? 3 : 4;
+    }
+    return true;
+}
+
+void CursesTerminal::move_to(std::string& out, int row, int column) {
+    if (at_row_ == row && at_column_ == column) return;
+    std::string best = with_parameters(curses_->cup, row, column);
+    if (at_row_ == row && at_column_ >= 0) {
+        const std::string across = with_parameters(curses_->hpa, column);
+        if (!across.empty() && across.size() < best.size()) best = across;
+        if (column > at_column_) {
+            const std::string right = with_parameters(curses_->cuf, column - at_column_);
+            if (!right.empty() && right.size() < best.size()) best = right;
+            std::size_t bytes = 0;
+            if (can_write_over(row, at_column_, column, bytes) && bytes <= best.size()) {
+                for (int c = at_column_; c < column; ++c) {
+                    Glyph& shown = shown_[index(row, c)];
+                    pc::append_utf8(out, shown.ch);
+                    shown.fg = fg_;  // a blank takes the colour set
+                }
+                at_column_ = column;
+                return;
+            }
+        }
+    }
+    out += best;
+    at_row_ = row;
+    at_column_ = column;
+}
+
+void CursesTerminal::write_cell(std::string& out, int row, int column) {
+    const Glyph& wanted = wanted_[index(row, column)];
+    const bool last_cell = row == size_.rows - 1 && column == size_.columns - 1;
+    // On a terminal that wraps as soon as the last column is written, the last cell of the
+    // screen would scroll it: written with the margins off, or else left as it is.
+    if (last_cell && curses_->wraps_at_once &&
+        (curses_->margins_off.empty() || curses_->margins_on.empty()))
+        return;
+    move_to(out, row, column);
+    const bool colour_free = blank_colour_free(wanted, row, column);
+    if (attrs_ < 0 || (colour_free ? (attrs_ & kReverse) != 0 : attrs_ != wanted.attrs))
+        set_attributes(out, wanted.attrs);
+    const bool fg_change = !colour_free && wanted.fg != fg_;
+    const bool bg_change = wanted.bg != bg_;
+    if (fg_change && bg_change) {
+        const std::string& fg = colour_sequence(true, wanted.fg);
+        const std::string& bg = colour_sequence(false, wanted.bg);
+        if (is_sgr(fg) && is_sgr(bg))
+            out.append(fg, 0, fg.size() - 1).append(";").append(bg, 2);
+        else
+            out.append(fg).append(bg);
+    } else if (fg_change) {
+        out += colour_sequence(true, wanted.fg);
+    } else if (bg_change) {
+        out += colour_sequence(false, wanted.bg);
+    }
+    if (fg_change) fg_ = wanted.fg;
+    bg_ = wanted.bg;
+    if (last_cell && curses_->wraps_at_once) out += curses_->margins_off;
+    pc::append_utf8(out, wanted.ch);
+    if (last_cell && curses_->wraps_at_once) out += curses_->margins_on;
+    shown_[index(row, column)] = Glyph{wanted.ch, colour_free ? fg_ : wanted.fg, wanted.bg,
+                                       static_cast<std::uint8_t>(attrs_), true};
+    // After the last column the terminal has wrapped, or waits to: the place is not known.
+    if (column == size_.columns - 1)
+        at_row_ = at_column_ = -1;
+    else
+        ++at_column_;
 }
 
 void CursesTerminal::update() {
-    wnoutrefresh(stdscr);
-    doupdate();
+    std::string out;
+    for (int row = 0; row < size_.rows; ++row)
+        for (int column = 0; column < size_.columns; ++column)
+            if (!looks_the_same(shown_[index(row, column)], wanted_[index(row, column)], row,
+                                column))
+                write_cell(out, row, column);
+    if (cursor_.visible && cursor_.row >= 0 && cursor_.row < size_.rows && cursor_.column >= 0 &&
+        cursor_.column < size_.columns) {
+        // Only a move, never writing cells over again: the cursor must stand where it shows.
+        if (at_row_ != cursor_.row || at_column_ != cursor_.column) {
+            std::string best = with_parameters(curses_->cup, cursor_.row, cursor_.column);
+            if (at_row_ == cursor_.row && at_column_ >= 0) {
+                const std::string across = with_parameters(curses_->hpa, cursor_.column);
+                if (!across.empty() && across.size() < best.size()) best = across;
+            }
+            out += best;
+            at_row_ = cursor_.row;
+            at_column_ = cursor_.column;
+        }
+    }
+    // The terminal's own colours and the cursor at the bottom for whoever restores it.
+    curses_->goodbye = curses_->sgr0 + with_parameters(curses_->cup, size_.rows - 1, 0);
+    send(out);
 }
 
-void CursesTerminal::repaint_all() { clearok(curscr, TRUE); }
+void CursesTerminal::send(const std::string& bytes) {
+    send_now(output_fd_, bytes.data(), bytes.size());
+}
+
+void CursesTerminal::repaint_all() { forget_what_is_shown(); }
 
 void CursesTerminal::bell() { beep(); }
 

@@ -1,7 +1,10 @@
-// The terminal itself, through the curses library: set-up and restore, cells in colour, the
-// cursor, the bell and the keys typed. Kept apart so that nothing else sees the library.
+// The terminal itself: set-up and restore, the bell and the keys typed through the curses
+// library; the cells in colour and the cursor written here, from the terminal's own
+// capabilities, so that an update sends only what changed, colours in one sequence and only
+// where they change. Kept apart so that nothing else sees the library.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +43,9 @@ class CursesTerminal {
     void put_text(int row, int column, std::string_view utf8, int fg, int bg);
     void fill(int pc_colour);  // every cell blank in this colour
     void set_cursor(const TermCursor& cursor, int row_offset, int column_offset);
-    // Sends what changed since the last update; after `repaint_all` the whole screen.
+    // Sends what changed since the last update; after `repaint_all` the whole screen. The
+    // terminal keeps the colours of the last cell written until the next update (every way
+    // out of the program puts them back).
     void update();
     void repaint_all();
 
@@ -53,8 +58,31 @@ class CursesTerminal {
     const std::string& emergency_restore() const { return emergency_restore_; }
 
   private:
-    int pair_for(int fg, int bg);
+    // A cell as the terminal shows it: the character, the terminal's colour numbers and the
+    // attributes that stand for colours a terminal lacks.
+    struct Glyph {
+        char32_t ch = U' ';
+        int fg = -1, bg = -1;    // terminal colours; -1 the terminal's own
+        std::uint8_t attrs = 0;  // kBold, kReverse
+        bool known = false;      // false: what the terminal shows there is not known
+        bool operator==(const Glyph&) const = default;
+    };
+    static constexpr std::uint8_t kBold = 1, kReverse = 2;
+
     void set_cursor_shape(bool block);
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(size_.columns) +
+               static_cast<std::size_t>(column);
+    }
+    bool blank_colour_free(const Glyph& wanted, int row, int column) const;
+    bool looks_the_same(const Glyph& shown, const Glyph& wanted, int row, int column) const;
+    void forget_what_is_shown();
+    void move_to(std::string& out, int row, int column);
+    bool can_write_over(int row, int from, int to, std::size_t& bytes) const;
+    void write_cell(std::string& out, int row, int column);
+    void set_attributes(std::string& out, std::uint8_t attrs);
+    const std::string& colour_sequence(bool foreground, int colour);
+    void send(const std::string& bytes);
 
     struct Curses;
     std::unique_ptr<Curses> curses_;
@@ -64,6 +92,15 @@ class CursesTerminal {
     int output_fd_;
     std::string emergency_restore_;
     int cursor_state_ = -1;  // -1 unknown, 0 hidden, 1 underline, 2 block
+
+    std::vector<Glyph> wanted_;  // what the next update shows, row by row
+    std::vector<Glyph> shown_;   // what the terminal shows
+    TermCursor cursor_;          // where the cursor goes, in terminal cells from 0
+    // The terminal's state as the last update left it: the cursor's place (-1: not known),
+    // the attributes (-1: not known) and colours (-1: the terminal's own; -2: not known).
+    int at_row_ = -1, at_column_ = -1;
+    int attrs_ = -1;
+    int fg_ = -2, bg_ = -2;
 };
 
 }  // namespace frontends

@@ -362,8 +362,15 @@ void TerminalHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
     start();
     handle_events();
     if (deliver_keys(keyboard) || wait_ms <= 0) return;
-    if (wait_for_events(true, std::chrono::milliseconds(wait_ms))) handle_events();
-    deliver_keys(keyboard);
+    // Input that is no key (a resize, the rest of an escape sequence) does not end the wait.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return;
+        if (wait_for_events(true, std::chrono::duration_cast<std::chrono::nanoseconds>(left)))
+            handle_events();
+        if (deliver_keys(keyboard)) return;
+    }
 }
 
 void TerminalHost::sleep_ms(double ms) {
