@@ -427,10 +427,11 @@ void sales_call_report(Lesson& lesson) {
     frame::start_up_wait(lesson);
     if (!lesson.quit_requested()) {
         Report report{lesson, lesson.state};
+        // A stop of the run (pc::SessionEnded) and a scripted learner out of keys are not
+        // errors of the report: they are no std::exception and pass through to the run, which
+        // keeps the progress from the start of this step, so the report prints again then.
         try {
             run_report(report);
-        } catch (const pc::KeysExhausted&) {
-            throw;  // the scripted learner has stopped: not an error of the report
         } catch (const ReportError& error) {
             report_other_error(report, error.number, error.what());
         } catch (const std::out_of_range& error) {

@@ -16,6 +16,11 @@ std::optional<Key> Machine::poll_key() {
     return std::nullopt;
 }
 
+void Machine::end_run_if_stopped() {
+    end_run_if_signalled();
+    host_->sleep_ms(0);  // the front end notes its own stop requests while it pumps events
+}
+
 void Machine::note_problem(const std::string& text) {
     constexpr std::size_t kMostProblems = 100;
     const std::string problem = problem_context_ ? problem_context_() + text : text;

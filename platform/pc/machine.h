@@ -26,7 +26,13 @@ struct SoundEvent {
 
 class Machine {
   public:
-    explicit Machine(Host& host) : host_(&host) {}
+    // A printer that takes no bytes asks the machine, while it waits, whether the run is being
+    // stopped (an ending signal, the window closed), so a stop never waits for the printer.
+    explicit Machine(Host& host) : host_(&host) {
+        printer.set_stop_check([this] { end_run_if_stopped(); });
+    }
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     Display display;
     Keyboard keyboard;
@@ -85,6 +91,9 @@ class Machine {
     Host& host() { return *host_; }
 
   private:
+    // Throws pc::SessionEnded when an ending signal came or the front end was closed.
+    void end_run_if_stopped();
+
     Host* host_;
     KeyScript script_;
     double step_ms_ = 1.0;

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,30 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     errno = saved_errno;
     return written;
+}
+
+// Waits until `fd` takes bytes again: true when it does, false after `time_out_ms` (-1: no
+// limit). `check_stop` is called at least every PrinterSink::kStopCheckMs and may throw to
+// end the wait. A failing poll is a device fault with its errno.
+bool wait_writable(int fd, int time_out_ms, const std::function<void()>& check_stop) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(time_out_ms, 0));
+    pollfd entry{fd, POLLOUT, 0};
+    for (;;) {
+        check_stop();
+        long slice = PrinterSink::kStopCheckMs;
+        if (time_out_ms >= 0) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            slice = std::min<long>(slice, left);
+        }
+        const int ready = ::poll(&entry, 1, static_cast<int>(slice));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR)
+            throw PrinterError(printer_fault_of_errno(errno),
+                               std::string("cannot wait for the printer: ") + std::strerror(errno));
+    }
 }
 
 void close_fd(int& fd) {
@@ -100,20 +126,13 @@ class StreamSink final : public PrinterSink {
     }
 
   private:
-    // The device is busy: give it the time-out to take bytes again.
+    // The device is busy: give it the time-out to take bytes again, looking in between
+    // whether the run is being stopped, which never waits for the time-out.
     void wait_until_writable() {
-        pollfd entry{fd_, POLLOUT, 0};
-        for (;;) {
-            const int ready = ::poll(&entry, 1, time_out_ms_);
-            if (ready > 0) return;
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) {
-                close_fd(fd_);
-                throw PrinterError(
-                    PrinterFault::time_out,
-                    path_.string() + " took no bytes for " + std::to_string(time_out_ms_) + " ms");
-            }
-            fail(errno, "cannot wait for ");
+        if (!wait_writable(fd_, time_out_ms_, [this] { check_stop(); })) {
+            close_fd(fd_);
+            throw PrinterError(PrinterFault::time_out, path_.string() + " took no bytes for " +
+                                                           std::to_string(time_out_ms_) + " ms");
         }
     }
 
@@ -501,6 +520,9 @@ class LpSink final : public PrinterSink {
         while (got < 0 && errno == EINTR);
         ::close(exec_error[0]);
         pid_ = pid;
+        // The job's input does not block, so that a spooler that stops taking it cannot keep
+        // a stop of the run waiting.
+        ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
         in_fd_ = input[1];
         out_fd_ = output[0];
         if (got > 0) {
@@ -514,6 +536,10 @@ class LpSink final : public PrinterSink {
         while (!bytes.empty()) {
             const ssize_t n = write_without_sigpipe(in_fd_, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                wait_writable(in_fd_, -1, [this] { check_stop(); });
+                continue;
+            }
             if (n <= 0) {
                 const int e = n < 0 ? errno : EIO;
                 const std::string said = collect().message;
@@ -732,6 +758,12 @@ void Printer::set_sink(std::unique_ptr<PrinterSink> sink) {
     if (sink_ && job_open_) sink_->abandon_job();
     job_open_ = false;
     sink_ = std::move(sink);
+    if (sink_) sink_->set_stop_check(stop_check_);
+}
+
+void Printer::set_stop_check(std::function<void()> check) {
+    stop_check_ = std::move(check);
+    if (sink_) sink_->set_stop_check(stop_check_);
 }
 
 void Printer::send(std::string_view bytes) {

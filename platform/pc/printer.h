@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,19 @@ class PrinterSink {
     virtual void abandon_job() noexcept {}
     // Where the printouts of this run went, one sentence each (for the end of the run).
     virtual std::vector<std::string> outputs() const = 0;
+
+    // Called at least every `kStopCheckMs` while the sink waits for a printer that takes no
+    // bytes; it throws to end the wait when the run is being stopped.
+    void set_stop_check(std::function<void()> check) { stop_check_ = std::move(check); }
+    static constexpr int kStopCheckMs = 100;
+
+  protected:
+    void check_stop() const {
+        if (stop_check_) stop_check_();
+    }
+
+  private:
+    std::function<void()> stop_check_;
 };
 
 class Printer {
@@ -70,6 +84,9 @@ class Printer {
     // Without a sink the printer takes every byte and keeps it only in `printed()`.
     Printer() = default;
     void set_sink(std::unique_ptr<PrinterSink> sink);
+    // What a sink that waits for the printer calls to learn that the run is being stopped (it
+    // throws then); given to every sink this printer gets.
+    void set_stop_check(std::function<void()> check);
 
     // Sends bytes to the printer; throws PrinterError when the printer fails.
     void send(std::string_view bytes);
@@ -88,6 +105,7 @@ class Printer {
     void note_failure(const PrinterError& error);
 
     std::unique_ptr<PrinterSink> sink_;
+    std::function<void()> stop_check_;
     bool job_open_ = false;
     std::string printed_;
     std::vector<std::string> failures_;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/pc/errors.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -229,6 +230,35 @@ TEST(DeviceSink, AWorkingDeviceGetsTheBytes) {
     const auto told = printer.finish();
     EXPECT_EQ(read_file(device), "to the device\f");
     EXPECT_TRUE(mentions(told, "14 bytes sent to the printer device"));
+}
+
+// A sink waiting for a printer that takes no bytes asks the stop check at least every
+// kStopCheckMs; its throw ends the wait long before the printer's time-out.
+void expect_a_stop_ends_the_wait(std::unique_ptr<pc::PrinterSink> sink) {
+    pc::Printer printer = printer_with(std::move(sink));
+    int checks = 0;
+    printer.set_stop_check([&] {
+        if (++checks == 3) throw pc::SessionEnded(15, "stopped");
+    });
+    EXPECT_THROW(printer.send(std::string(4 << 20, 'x')), pc::SessionEnded);
+    EXPECT_EQ(checks, 3);
+}
+
+TEST(DeviceSink, AStopEndsTheWaitForADeviceThatTakesNoBytes) {
+    TempDir dir;
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    expect_a_stop_ends_the_wait(pc::make_device_sink(fifo, 20000));
+    ::close(reader);
+}
+
+TEST(LpSink, AStopEndsTheWaitForASpoolerThatTakesNoBytes) {
+    TempDir dir;
+    const auto lp = dir.write("lp", "#!/bin/sh\nsleep 2\n");  // reads nothing, then goes away
+    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+    expect_a_stop_ends_the_wait(pc::make_lp_sink("", lp.string()));
 }
 
 // A stand-in for CUPS's `lp`: records its arguments and the job, then answers as lp does.
