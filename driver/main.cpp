@@ -73,9 +73,7 @@ void add_run_options(CLI::App& command, driver::RunOptions& options) {
     command.add_flag("--aspect", options.host.aspect, "window front end: show the screen at 4:3");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     CLI::App app{
         "course: runs the lesson programs of a self-paced sales-training course on an emulated "
         "PC.\n"
@@ -245,4 +243,21 @@ int main(int argc, char** argv) {
         return driver::run_course(run_options, std::cout, std::cerr);
     }
     return driver::run_course(demo_options, std::cout, std::cerr);
+}
+
+}  // namespace
+
+// Every command reports its own errors; what reaches here is a fault that names no file or
+// setting, still said in one line and with status 1 instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return run_command(argc, argv);
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << "course: stopped by an unexpected error: " << error.what() << "\n";
+    } catch (...) {
+        std::cout.flush();
+        std::cerr << "course: stopped by an unexpected error\n";
+    }
+    return 1;
 }

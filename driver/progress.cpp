@@ -1,13 +1,17 @@
 #include "driver/progress.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "driver/base64.h"
 #include "driver/toml_text.h"
@@ -86,42 +90,72 @@ struct Writer {
     }
 };
 
+// Reads the values of one table; what it throws says only what is wrong with the value (the
+// caller names the file once).
 struct Reader {
     const toml::table& table;
-    std::string origin;
     const toml::node& get(const char* name) const {
         const toml::node* node = table.get(name);
-        if (node == nullptr) throw pc::CourseDataError(origin + " has no value for `" + name + "`");
+        if (node == nullptr) throw pc::CourseDataError(std::string("there is no `") + name + "`");
         return *node;
     }
     std::string string_of(const char* name) const {
         auto value = get(name).value_exact<std::string>();
-        if (!value) throw pc::CourseDataError(origin + ": `" + name + "` is not a string");
+        if (!value)
+            throw pc::CourseDataError("`" + std::string(name) + "` is " + shown(get(name)) +
+                                      "; it must be a string");
         return *value;
     }
     void number(const char* name, frame::Number& value) const {
         auto v = get(name).value<double>();
-        if (!v) throw pc::CourseDataError(origin + ": `" + name + "` is not a number");
+        if (!v)
+            throw pc::CourseDataError("`" + std::string(name) + "` is " + shown(get(name)) +
+                                      "; it must be a number");
         value = static_cast<frame::Number>(*v);
     }
     void text(const char* name, frame::Text& value) const {
-        value = from_toml_string(string_of(name), origin + ": `" + name + "`");
+        value = from_toml_string(string_of(name), "`" + std::string(name) + "`");
     }
     void list(const char* name, frame::List& value) const {
         const toml::array* array = get(name).as_array();
         if (array == nullptr || array->size() != value.size())
-            throw pc::CourseDataError(origin + ": `" + std::string(name) + "` is not a list of " +
+            throw pc::CourseDataError("`" + std::string(name) + "` is not a list of " +
                                       std::to_string(value.size()) + " strings");
         for (std::size_t i = 0; i < value.size(); ++i) {
             auto item = (*array)[i].value_exact<std::string>();
             if (!item)
-                throw pc::CourseDataError(origin + ": `" + std::string(name) +
+                throw pc::CourseDataError("`" + std::string(name) +
                                           "` holds a value that is not a string");
-            value[i] = from_toml_string(*item, origin + ": `" + name + "`");
+            value[i] = from_toml_string(*item, "`" + std::string(name) + "`");
         }
     }
     void picture(const char* name, frame::Picture& value) const {
-        value = base64_decode(string_of(name), origin + ": `" + name + "`");
+        value = base64_decode(string_of(name), "`" + std::string(name) + "`");
+    }
+    // The step reached: a whole number from 0.
+    std::size_t step() const {
+        const toml::node& node = get("step");
+        const auto value = node.value_exact<int64_t>();
+        if (!value || *value < 0)
+            throw pc::CourseDataError("`step` is " + shown(node) +
+                                      "; it must be a whole number from 0");
+        return static_cast<std::size_t>(*value);
+    }
+    bool flag(const char* name) const {
+        const auto value = get(name).value_exact<bool>();
+        if (!value)
+            throw pc::CourseDataError("`" + std::string(name) + "` is " + shown(get(name)) +
+                                      "; it must be true or false");
+        return *value;
+    }
+
+    // A value as the file has it, for a message.
+    static std::string shown(const toml::node& node) {
+        std::ostringstream text;
+        node.visit([&](const auto& value) { text << value; });
+        std::string out = text.str();
+        if (out.size() > 40) out = out.substr(0, 37) + "...";
+        return out;
     }
 };
 
@@ -129,6 +163,27 @@ std::string hash_hex(const std::string& text) {
     char out[17];
     std::snprintf(out, sizeof out, "%016zx", std::hash<std::string>{}(text));
     return std::string(out).substr(0, 8);
+}
+
+pc::CourseDataError not_a_file(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        return pc::CourseDataError("the progress file " + file.string() +
+                                   " is a directory; give a file with --progress (such as " +
+                                   (file / "progress.toml").string() + ")");
+    return pc::CourseDataError("the progress file " + file.string() +
+                               " is not a plain file (a device or a pipe); give a file with "
+                               "--progress");
+}
+
+// Flushes a directory's entries to the disk (after a rename into it); a file system that
+// cannot do it for directories is left as it is.
+void flush_directory(const std::filesystem::path& directory) {
+    const int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 [[noreturn]] void unusable(const std::filesystem::path& file, const std::string& why) {
@@ -152,8 +207,19 @@ std::filesystem::path default_progress_file(const std::filesystem::path& course_
         base = state_home;
     else if (const char* home = std::getenv("HOME"); home && *home)
         base = std::filesystem::path(home) / ".local" / "state";
-    else
-        base = std::filesystem::temp_directory_path();
+    else {
+        std::error_code ec;
+        base = std::filesystem::temp_directory_path(ec);
+        if (ec) {
+            const char* tmpdir = std::getenv("TMPDIR");
+            throw pc::CourseDataError(
+                "there is no place for the learner's progress: HOME and XDG_STATE_HOME are not "
+                "set, and the temporary directory" +
+                (tmpdir ? std::string(" (TMPDIR=") + tmpdir + ")" : std::string()) +
+                " cannot be used (" + ec.message() +
+                "); set HOME or XDG_STATE_HOME, or give the progress file with --progress FILE");
+        }
+    }
     std::string name =
         course_script.stem().string() + "-" + hash_hex(progress_course_id(course_script));
     return base / "course" / name / "progress.toml";
@@ -172,25 +238,36 @@ void save_progress(const std::filesystem::path& file, const Progress& progress) 
     frame::for_each_field(progress.state, writer);
 
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec)
-        throw pc::CourseDataError("cannot create " + file.parent_path().string() +
-                                  " for the progress file: " + ec.message());
+    const std::filesystem::path directory = file.parent_path();
+    if (!directory.empty()) {
+        std::filesystem::create_directories(directory, ec);
+        if (ec)
+            throw pc::CourseDataError("cannot create the directory " + directory.string() +
+                                      " for the progress file: " + ec.message() +
+                                      "; give another file with --progress");
+    }
+    if (is_not_a_file(file)) throw not_a_file(file);
     const auto temporary = file.string() + ".new-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool written = fd >= 0;
-    for (std::size_t done = 0; written && done < writer.out.size();) {
+    int error = 0;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) error = errno;
+    for (std::size_t done = 0; error == 0 && done < writer.out.size();) {
         const ssize_t n = ::write(fd, writer.out.data() + done, writer.out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
-            written = false;
+            error = n < 0 ? errno : EIO;
         else
             done += static_cast<std::size_t>(n);
     }
-    if (written) written = ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!written)
-        throw pc::CourseDataError("cannot write the progress file " + temporary +
-                                  "; check the disk");
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        if (fd >= 0) ::unlink(temporary.c_str());
+        throw pc::CourseDataError("cannot save the learner's progress in " + file.string() + ": " +
+                                  std::strerror(error) +
+                                  "; make room on the disk or give another file with --progress "
+                                  "(the last save is kept)");
+    }
     const auto backup = file.string() + ".bak";
     if (std::filesystem::exists(file, ec)) {
         std::filesystem::remove(backup, ec);
@@ -200,15 +277,52 @@ void save_progress(const std::filesystem::path& file, const Progress& progress) 
                                        std::filesystem::copy_options::overwrite_existing, ec);
     }
     std::filesystem::rename(temporary, file, ec);
-    if (ec)
+    if (ec) {
+        ::unlink(temporary.c_str());
         throw pc::CourseDataError("cannot put the progress file " + file.string() +
-                                  " in place: " + ec.message());
+                                  " in place: " + ec.message() +
+                                  "; give another file with --progress (the last save is kept)");
+    }
+    flush_directory(directory);  // so that a power cut cannot undo the rename
+}
+
+void remove_stale_temporaries(const std::filesystem::path& file) {
+    const std::filesystem::path directory = file.parent_path().empty() ? "." : file.parent_path();
+    const std::string prefix = file.filename().string() + ".new-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long pid = std::stol(digits);
+        if (pid <= 0) continue;
+        // A process that still runs (or one of another user) may be saving right now.
+        if (pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
+}
+
+bool is_not_a_file(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
 std::optional<Progress> load_progress(const std::filesystem::path& file,
-                                      const std::filesystem::path& course_script) {
+                                      const std::filesystem::path& course_script,
+                                      const std::optional<CourseOutline>& outline) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    if (ec)
+        throw pc::CourseDataError("cannot look at the progress file " + file.string() + ": " +
+                                  ec.message() + "; give another file with --progress");
+    if (!std::filesystem::is_regular_file(status)) throw not_a_file(file);
     toml::table root;
     try {
         root = parse_toml_file(file, "progress file");
@@ -222,22 +336,31 @@ std::optional<Progress> load_progress(const std::filesystem::path& file,
         unusable(file, "was written by another version of `course`");
     Progress progress;
     try {
-        const Reader head{*header, file.string()};
-        progress.course = from_toml_string(head.string_of("course"), "course");
-        auto step = header->get("step") ? header->get("step")->value<int64_t>() : std::nullopt;
-        auto finished =
-            header->get("finished") ? header->get("finished")->value<bool>() : std::nullopt;
-        if (!step || *step < 0 || !finished) unusable(file, "is damaged (no step reached)");
-        progress.step = static_cast<std::size_t>(*step);
-        progress.open_text = from_toml_string(head.string_of("text"), "text");
-        progress.finished = *finished;
-        const Reader fields{*state, file.string()};
+        const Reader head{*header};
+        progress.course = from_toml_string(head.string_of("course"), "`course`");
+        progress.step = head.step();
+        progress.open_text = from_toml_string(head.string_of("text"), "`text`");
+        progress.finished = head.flag("finished");
+        const Reader fields{*state};
         frame::for_each_field(progress.state, fields);
     } catch (const pc::CourseDataError& error) {
         unusable(file, std::string("is damaged (") + error.what() + ")");
     }
     if (progress.course != progress_course_id(course_script))
         unusable(file, "belongs to another course (" + progress.course + ")");
+    if (outline) {
+        // A course that is not finished goes on at one of its steps; a finished one has
+        // reached the end.
+        const std::size_t last = progress.finished ? outline->steps : outline->steps - 1;
+        if (outline->steps == 0 || progress.step > last)
+            unusable(file, "is damaged (`step` is " + std::to_string(progress.step) +
+                               ", but this course's steps are 0 to " +
+                               std::to_string(outline->steps == 0 ? 0 : last) + ")");
+        if (!progress.finished && outline->has_text && !outline->has_text(progress.open_text))
+            unusable(file, "is damaged (`text` names the course text file \"" +
+                               pc::cp437_to_utf8(progress.open_text) +
+                               "\", which is not on the course disk)");
+    }
     return progress;
 }
 
@@ -249,7 +372,10 @@ std::filesystem::path set_aside(const std::filesystem::path& file) {
         std::filesystem::rename(file, aside, ec);
         if (ec)
             throw pc::CourseDataError("cannot move the progress file " + file.string() +
-                                      " aside: " + ec.message());
+                                      " aside as " + aside.filename().string() + ": " +
+                                      ec.message() +
+                                      "; move or remove it yourself, or give another file "
+                                      "with --progress");
         return aside;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,14 +27,34 @@ std::string progress_course_id(const std::filesystem::path& course_script);
 // (~/.local/state/... when the variable is not set).
 std::filesystem::path default_progress_file(const std::filesystem::path& course_script);
 
-// Writes the progress atomically: a temporary file is written and flushed, the previous save
-// is kept as FILE.bak, and the new file is renamed into place.
+// Writes the progress atomically: a temporary file (FILE.new-PID) is written and flushed, the
+// previous save is kept as FILE.bak, the new file is renamed into place and the rename flushed.
+// A save that fails removes its temporary file and says why (pc::CourseDataError).
 void save_progress(const std::filesystem::path& file, const Progress& progress);
 
+// Removes the temporary files of saves to FILE that were cut short (FILE.new-PID whose process
+// is gone); those of a run still going are left alone.
+void remove_stale_temporaries(const std::filesystem::path& file);
+
+// What a saved progress must fit besides its own form: the steps and files of its course.
+struct CourseOutline {
+    std::size_t steps = 0;
+    // True when the course disk has this course text file (DOS name).
+    std::function<bool(const std::string&)> has_text;
+};
+
 // Reads saved progress; nothing when there is no file. A damaged file, one of another course
-// or of another format is a pc::CourseDataError that says what to do; the file is left as it is.
+// or of another format, or (given the course's outline) one whose step or open course text
+// file the course does not have, is a pc::CourseDataError that says what to do; the file is
+// left as it is. A progress location that is not a file (a directory, device or pipe) is one
+// too, saying so.
 std::optional<Progress> load_progress(const std::filesystem::path& file,
-                                      const std::filesystem::path& course_script);
+                                      const std::filesystem::path& course_script,
+                                      const std::optional<CourseOutline>& outline = std::nullopt);
+
+// True when FILE names something that is not a plain file (load_progress refuses it, and
+// nothing may be moved aside or written over there).
+bool is_not_a_file(const std::filesystem::path& file);
 
 // Puts a progress file that cannot be used aside (FILE.damaged-N) and returns that name.
 std::filesystem::path set_aside(const std::filesystem::path& file);

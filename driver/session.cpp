@@ -58,13 +58,16 @@ void resolve_labels(CourseScript& script, const pc::Disk& disk) {
 
 // The progress saved by an earlier run, unless the learner starts afresh. With --fresh an
 // unusable progress file is put aside; a usable one becomes the backup at the first save.
+// Something that is not a file is never moved: the run stops with the message saying so.
 std::optional<Progress> saved_progress(const std::filesystem::path& file, const RunOptions& options,
-                                       std::ostream& out) {
-    if (!options.fresh) return load_progress(file, options.script);
+                                       const CourseOutline& outline, std::ostream& out) {
+    if (!options.fresh) return load_progress(file, options.script, outline);
     try {
-        load_progress(file, options.script);
+        load_progress(file, options.script, outline);
     } catch (const pc::CourseDataError&) {
-        out << "course: the old progress file was kept as " << set_aside(file).string() << "\n";
+        if (is_not_a_file(file)) throw;
+        const std::filesystem::path aside = set_aside(file);
+        out << "course: the old progress file was kept as " << aside.string() << "\n";
     }
     return std::nullopt;
 }
@@ -87,6 +90,14 @@ std::unique_ptr<pc::PrinterSink> printer_sink(const std::optional<std::string>& 
                                      pc::default_printout_directory());
     } catch (const std::invalid_argument& error) {
         throw pc::CourseDataError(std::string("--printer: ") + error.what());
+    } catch (const std::filesystem::filesystem_error& error) {
+        // With neither XDG_DATA_HOME nor HOME the printouts go below the current directory.
+        throw pc::CourseDataError(
+            "there is no place for the printouts: XDG_DATA_HOME and HOME are not set, and the "
+            "current directory cannot be used (" +
+            error.code().message() +
+            "); set HOME or XDG_DATA_HOME, or choose where printouts go with --printer "
+            "(such as pdf:/path/report.pdf)");
     }
 }
 
@@ -148,13 +159,22 @@ struct Run {
 
     // The course state and the step to start at: the saved progress, or the script's start.
     std::size_t restore_or_start() {
-        progress_file = options.progress.value_or(default_progress_file(options.script));
-        const std::optional<Progress> saved = saved_progress(progress_file, options, out);
+        progress_file =
+            options.progress ? *options.progress : default_progress_file(options.script);
+        remove_stale_temporaries(progress_file);
+        const CourseOutline outline{script.steps.size(), [this](const std::string& name) {
+                                        try {
+                                            return machine->disk.find(name).has_value();
+                                        } catch (const pc::CourseDataError&) {
+                                            return false;  // a name the disk refuses
+                                        }
+                                    }};
+        const std::optional<Progress> saved = saved_progress(progress_file, options, outline, out);
         std::string open_text = script.text;
         std::size_t first_step = 0;
         if (saved && !saved->finished) {
             state = saved->state;
-            first_step = std::min(saved->step, script.steps.size());
+            first_step = saved->step;
             open_text = saved->open_text;
             out << "course: going on at step " << first_step + 1 << " of " << script.steps.size()
                 << " (progress in " << progress_file.string() << "; --fresh starts again)\n";
@@ -255,6 +275,13 @@ int run_course(const RunOptions& options, std::ostream& out, std::ostream& err) 
     } catch (const pc::CourseDataError& error) {
         run.host.reset();
         err << "course: " << run.where() << error.what() << "\n";
+        status = 1;
+    } catch (const std::exception& error) {
+        // A fault that names no course data (a library or system error): reported like one,
+        // and the printouts and the progress are looked after all the same.
+        run.host.reset();
+        err << "course: " << run.where() << "stopped by an unexpected error: " << error.what()
+            << "\n";
         status = 1;
     }
     run.finish(err, status);

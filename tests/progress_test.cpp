@@ -2,7 +2,13 @@
 #include "driver/progress.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -98,6 +104,41 @@ INSTANTIATE_TEST_SUITE_P(
             "is damaged"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Saves to a file system that takes only a few bytes more (a full disk): the save fails with
+// the system's reason, and neither its temporary file nor a change to the last save remains.
+TEST(ProgressFile, ASaveThatCannotBeWrittenSaysWhyAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.toml";
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(dir.path() / "course.toml");
+    progress.step = 1;
+    driver::save_progress(file, progress);
+    const std::string last_save = read_file(file);
+
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    progress.step = 2;
+    std::string message;
+    try {
+        driver::save_progress(file, progress);
+    } catch (const pc::CourseDataError& error) {
+        message = error.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_EQ(message.find(".new-"), std::string::npos) << message;
+    EXPECT_EQ(read_file(file), last_save);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find(".new-"), std::string::npos) << entry.path();
+}
+
 const char* kCourse = R"(
 [course]
 data = "data"
@@ -144,6 +185,24 @@ TEST_F(Resume, AQuitResumesAtTheStepWhereTheLearnerLeft) {
               std::string::npos);
     ASSERT_EQ(run("  "), 0) << err.str();  // finished: starts again
     EXPECT_NE(out.str().find("starts again from the beginning"), std::string::npos) << out.str();
+}
+
+// The temporary file of a save cut short (a run killed while it saved) is removed when the
+// course runs next; one of a run that is still going, and other files, are left alone.
+TEST_F(Resume, TemporaryFilesOfEndedRunsAreRemovedAtTheNextStart) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const auto state = dir.path() / "state";
+    const auto stale = dir.write("state/progress.toml.new-" + std::to_string(ended), "cut");
+    const std::vector<std::filesystem::path> kept = {
+        dir.write("state/progress.toml.new-" + std::to_string(getppid()), "saving"),
+        dir.write("state/progress.toml.new-notes", "mine"),
+        dir.write("state/other.toml.new-" + std::to_string(ended), "another file's")};
+    ASSERT_EQ(run("  "), 0) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 TEST_F(Resume, ADamagedFileStopsTheRunUntilFreshPutsItAside) {
