@@ -157,7 +157,8 @@ TEST_P(RefusedRun, EndsWithStatus1AndOneMessageSayingWhatToDo) {
         EXPECT_EQ(read_file(setting.progress), progress_before);
     }
     if (had_progress) {
-        for (const auto& entry : std::filesystem::directory_iterator(setting.progress.parent_path()))
+        for (const auto& entry :
+             std::filesystem::directory_iterator(setting.progress.parent_path()))
             EXPECT_EQ(entry.path().string().find(".new-"), std::string::npos) << entry.path();
     }
 }

@@ -47,10 +47,10 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
     return written;
 }
 
-// Waits until `fd` takes bytes again: true when it does, false after `time_out_ms` (-1: no
-// limit). `check_stop` is called at least every PrinterSink::kStopCheckMs and may throw to
-// end the wait. A failing poll is a device fault with its errno.
-bool wait_writable(int fd, int time_out_ms, const std::function<void()>& check_stop) {
+// Waits until `fd` takes bytes again: 0 when it does, ETIMEDOUT after `time_out_ms` (-1: no
+// limit), or the errno of a failing wait. `check_stop` is called at least every
+// PrinterSink::kStopCheckMs and may throw to end the wait.
+int wait_writable(int fd, int time_out_ms, const std::function<void()>& check_stop) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(time_out_ms, 0));
     pollfd entry{fd, POLLOUT, 0};
@@ -60,14 +60,12 @@ bool wait_writable(int fd, int time_out_ms, const std::function<void()>& check_s
         if (time_out_ms >= 0) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
+            if (left <= 0) return ETIMEDOUT;
             slice = std::min<long>(slice, left);
         }
         const int ready = ::poll(&entry, 1, static_cast<int>(slice));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR)
-            throw PrinterError(printer_fault_of_errno(errno),
-                               std::string("cannot wait for the printer: ") + std::strerror(errno));
+        if (ready > 0) return 0;
+        if (ready < 0 && errno != EINTR) return errno;
     }
 }
 
@@ -129,11 +127,13 @@ class StreamSink final : public PrinterSink {
     // The device is busy: give it the time-out to take bytes again, looking in between
     // whether the run is being stopped, which never waits for the time-out.
     void wait_until_writable() {
-        if (!wait_writable(fd_, time_out_ms_, [this] { check_stop(); })) {
+        const int error = wait_writable(fd_, time_out_ms_, [this] { check_stop(); });
+        if (error == ETIMEDOUT) {
             close_fd(fd_);
             throw PrinterError(PrinterFault::time_out, path_.string() + " took no bytes for " +
                                                            std::to_string(time_out_ms_) + " ms");
         }
+        if (error != 0) fail(error, "cannot wait for ");
     }
 
     [[noreturn]] void fail(int error_number, const std::string& what) {
@@ -536,12 +536,12 @@ class LpSink final : public PrinterSink {
         while (!bytes.empty()) {
             const ssize_t n = write_without_sigpipe(in_fd_, bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                wait_writable(in_fd_, -1, [this] { check_stop(); });
-                continue;
+            int e = n < 0 ? errno : EIO;
+            if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
+                e = wait_writable(in_fd_, -1, [this] { check_stop(); });
+                if (e == 0) continue;
             }
             if (n <= 0) {
-                const int e = n < 0 ? errno : EIO;
                 const std::string said = collect().message;
                 throw PrinterError(PrinterFault::device_fault,
                                    "`" + program_ + "` stopped taking the job (" +
