@@ -60,7 +60,7 @@ int text_pack(const std::filesystem::path& source, const std::filesystem::path& 
     return reporting(err, [&] {
         const auto packed = course_data::pack_text(read_text(source), source.string());
         write_bytes(out, packed.bytes);
-        const auto labels = course_data::labels_file_for(out);
+        const auto labels = frame::labels_file_for(out);
         write_bytes(labels, course_data::format_labels(packed.labels));
         msg << "course: " << packed.bytes.size() / 40 << " records written to " << out.string()
             << ", " << packed.labels.size() << " labels to " << labels.string() << "\n";

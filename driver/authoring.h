@@ -53,7 +53,5 @@ int font_show(const std::filesystem::path& file, const std::optional<std::filesy
 
 // course check COURSE.toml: every problem on its own line; 1 when there is any.
 int check_course(const std::filesystem::path& script, std::ostream& out, std::ostream& err);
-// The programs whose steps `course check` knows how to check (every lesson program).
-std::vector<std::string> checked_programs();
 
 }  // namespace driver

@@ -36,27 +36,49 @@ void show_driver_prompt(frame::Lesson& lesson) {
     s.prompt_position = position;
 }
 
-void CourseDriver::prepare_step(frame::Lesson& lesson, const Step& step) {
-    frame::CourseState& s = lesson.state;
-    if (step.text) lesson.open_course_text(*step.text);
+void set_up_step(const Step& step, frame::CourseState& state, StepWorld& world) {
+    if (step.text) world.open_text(*step.text);
     const std::array<std::string, 4> args = step.args.value_or(std::array<std::string, 4>{});
-    s.module_arg1 = args[0];
-    s.module_arg2 = args[1];
-    s.module_arg3 = args[2];
-    s.module_arg4 = args[3];
-    if (step.records) {
-        s.text_first_record = static_cast<frame::Number>(step.records->first);
-        s.text_last_record = static_cast<frame::Number>(step.records->second);
+    state.module_arg1 = args[0];
+    state.module_arg2 = args[1];
+    state.module_arg3 = args[2];
+    state.module_arg4 = args[3];
+    if (const auto range = world.records(step)) {
+        state.text_first_record = static_cast<frame::Number>(range->first);
+        state.text_last_record = static_cast<frame::Number>(range->second);
     }
-    apply_state_values(step.state, s, [&](const std::string& file, const std::string& where) {
+    world.apply_values(step.state, state);
+    state.quit_flag = state.false_value;
+}
+
+void apply_state_values_from(const pc::Disk& disk, const StateValues& values,
+                             frame::CourseState& state) {
+    apply_state_values(values, state, [&](const std::string& file, const std::string& where) {
         try {
-            return picture_file_data(lesson.pc.disk.read_all(file), file);
+            return picture_file_data(disk.read_all(file), file);
         } catch (const pc::CourseDataError& error) {
             throw pc::CourseDataError(where + ": " + error.what());
         }
     });
-    s.quit_flag = s.false_value;
 }
+
+namespace {
+
+// A step of a run: files open on the machine; labels were turned into records before the run.
+class RunStep : public StepWorld {
+  public:
+    explicit RunStep(frame::Lesson& lesson) : lesson_(lesson) {}
+    void open_text(const std::string& name) override { lesson_.open_course_text(name); }
+    std::optional<std::pair<int, int>> records(const Step& step) override { return step.records; }
+    void apply_values(const StateValues& values, frame::CourseState& state) override {
+        apply_state_values_from(lesson_.pc.disk, values, state);
+    }
+
+  private:
+    frame::Lesson& lesson_;
+};
+
+}  // namespace
 
 void CourseDriver::run(frame::Lesson& lesson) {
     if (step_running_ && lesson.quit_requested()) {
@@ -75,7 +97,8 @@ void CourseDriver::run(frame::Lesson& lesson) {
     const Step& step = script_.steps[next_step_];
     if (step_hook_) step_hook_(next_step_, lesson.state);
     ++next_step_;
-    prepare_step(lesson, step);
+    RunStep world(lesson);
+    set_up_step(step, lesson.state, world);
     show_driver_prompt(lesson);
     step_running_ = true;
     lesson.pc.start_program(step.program);

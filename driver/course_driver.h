@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "driver/course_script.h"
 #include "frame/lesson.h"
+#include "platform/pc/disk.h"
 
 namespace driver {
 
@@ -29,8 +33,6 @@ class CourseDriver {
     bool learner_quit() const { return learner_quit_; }
 
   private:
-    void prepare_step(frame::Lesson& lesson, const Step& step);
-
     const CourseScript& script_;
     std::size_t next_step_;
     bool step_running_ = false;
@@ -38,6 +40,31 @@ class CourseDriver {
     bool learner_quit_ = false;
     std::function<void(std::size_t, const frame::CourseState&)> step_hook_;
 };
+
+// What setting up a step does with the world around the course state: a run opens the files
+// on its machine and stops at the first error, `course check` reads them and notes every
+// problem.
+class StepWorld {
+  public:
+    virtual ~StepWorld() = default;
+    // Opens the step's course text file (put after `file_prefix`) as the course text file.
+    virtual void open_text(const std::string& name) = 0;
+    // The step's record range: its `records`, or the records that its `label` names.
+    virtual std::optional<std::pair<int, int>> records(const Step& step) = 0;
+    // Sets the step's state values.
+    virtual void apply_values(const StateValues& values, frame::CourseState& state) = 0;
+};
+
+// Sets up the course state for a step as the course driver does before it starts the step's
+// program: the step's course text file, its arguments (all four: one not given is empty), its
+// record range (kept from the step before when it gives none), its state values, and the
+// quit flag cleared.
+void set_up_step(const Step& step, frame::CourseState& state, StepWorld& world);
+
+// Sets course-script values in the course state, picture files read from the course disk; a
+// picture that cannot be read is a pc::CourseDataError naming where the value was given.
+void apply_state_values_from(const pc::Disk& disk, const StateValues& values,
+                             frame::CourseState& state);
 
 // Shows `prompt_texts[wait code]` for the wait code in the low four bits of `next_step` on
 // the row of `prompt_position`, ending at its column, and sets `prompt_text` and

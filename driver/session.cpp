@@ -7,6 +7,7 @@
 #include "driver/course_script.h"
 #include "driver/progress.h"
 #include "driver/state_json.h"
+#include "frame/labels.h"
 #include "modules/registry.h"
 #include "platform/frontends/headless/png.h"
 #include "platform/frontends/headless/snapshots.h"
@@ -14,8 +15,6 @@
 #include "platform/pc/ending_signals.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/shown_text.h"
-#include "tools/course_data/text_source.h"
 
 namespace driver {
 namespace {
@@ -32,27 +31,19 @@ void check_programs(const CourseScript& script, const frame::ProgramRegistry& pr
 }
 
 // Turns each step's `label` into its record range, from the label table beside the course
-// text file in force at that step.
+// text file in force at that step; each table is read once.
 void resolve_labels(CourseScript& script, const pc::Disk& disk) {
+    frame::LabelTables tables(disk);
     std::string text = script.text;
     for (auto& step : script.steps) {
         if (step.text) text = *step.text;
         if (!step.label) continue;
-        const std::string table_name = course_data::labels_file_for(text).string();
-        const auto table_file = disk.find(table_name);
-        if (!table_file)
-            throw pc::CourseDataError(step.where + ": the label " + pc::quoted_utf8(*step.label) +
-                                      " needs the label table " + pc::shown(table_name) +
-                                      " beside " + pc::shown(text) +
-                                      " (made by `course text pack`)");
-        const auto bytes = disk.read_all(table_name);
-        const auto labels = course_data::parse_labels(std::string(bytes.begin(), bytes.end()),
-                                                      table_file->string());
-        auto it = labels.find(*step.label);
-        if (it == labels.end())
-            throw pc::CourseDataError(step.where + ": " + pc::shown(text) + " has no label " +
-                                      pc::quoted_utf8(*step.label));
-        step.records = std::pair{it->second.first, it->second.last};
+        try {
+            const frame::LabelRange range = tables.find(text, *step.label);
+            step.records = std::pair{range.first, range.last};
+        } catch (const pc::CourseDataError& error) {
+            throw pc::CourseDataError(step.where + ": " + error.what());
+        }
     }
 }
 
@@ -117,7 +108,7 @@ frame::ProgramRegistry lesson_programs() {
     frame::ProgramRegistry registry;
     modules::register_lesson_programs(registry);
     registry.add(kDriverProgram, "the course driver: runs the steps of a course script",
-                 [](frame::Lesson&) {});
+                 [](frame::Lesson&) {}, {});
     return registry;
 }
 
@@ -182,14 +173,7 @@ struct Run {
             if (saved)
                 out << "course: this course was finished before; it starts again from the "
                        "beginning\n";
-            apply_state_values(script.state, state,
-                               [this](const std::string& file, const std::string& where) {
-                                   try {
-                                       return picture_file_data(machine->disk.read_all(file), file);
-                                   } catch (const pc::CourseDataError& error) {
-                                       throw pc::CourseDataError(where + ": " + error.what());
-                                   }
-                               });
+            apply_state_values_from(machine->disk, script.state, state);
         }
         machine->files.open(frame::kCourseTextFile,
                             pc::RecordFile(open_text, machine->disk.read_all(open_text)));
@@ -210,7 +194,7 @@ struct Run {
         course->set_step_hook(
             [this](std::size_t step, const frame::CourseState&) { save(step, false); });
         programs.add(kDriverProgram, "the course driver: runs the steps of a course script",
-                     [this](frame::Lesson& l) { course->run(l); });
+                     [this](frame::Lesson& l) { course->run(l); }, {});
         frame::run_programs(programs, lesson, kDriverProgram);
         host.reset();  // the front end gives the terminal or window back before any message
         if (course->finished()) save(script.steps.size(), true);

@@ -5,8 +5,9 @@
 
 namespace frame {
 
-void ProgramRegistry::add(std::string name, std::string summary, ProgramBody body) {
-    programs_[name] = Program{name, std::move(summary), std::move(body)};
+void ProgramRegistry::add(std::string name, std::string summary, ProgramBody body,
+                          ProgramDescription description) {
+    programs_[name] = Program{name, std::move(summary), std::move(body), std::move(description)};
 }
 
 const Program* ProgramRegistry::find(const std::string& name) const {

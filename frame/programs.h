@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/lesson.h"
+#include "frame/program_description.h"
 
 namespace frame {
 
@@ -16,11 +17,13 @@ struct Program {
     std::string name;
     std::string summary;  // one line for `course list`
     ProgramBody body;
+    ProgramDescription description;  // what a step that starts it must give
 };
 
 class ProgramRegistry {
   public:
-    void add(std::string name, std::string summary, ProgramBody body);
+    void add(std::string name, std::string summary, ProgramBody body,
+             ProgramDescription description);
     const Program* find(const std::string& name) const;
     std::vector<const Program*> all() const;
 

@@ -7,14 +7,16 @@
 #include "frame/pictures.h"
 #include "frame/screen.h"
 #include "frame/small_font.h"
+#include "modules/agreement_screen/description.h"
 
 namespace modules {
 namespace {
 
-constexpr std::size_t kPanelPictureBytes = 550;
+using agreement::kPanelPictureBytes;
+using agreement::kPanelPictures;
+
 constexpr int kMarkerThreshold = 228;
 constexpr int kMarkerColour = 2;
-constexpr int kFirstTextRow = 16;
 
 struct AgreementScreen {
     std::array<frame::PictureSlot, 4> panels{
@@ -23,9 +25,8 @@ struct AgreementScreen {
 };
 
 void load_panel_pictures(frame::Lesson& lesson, AgreementScreen& m) {
-    const std::array<const char*, 4> names = {"odis.scr", "bj1.scr", "tcus.scr", "otak.scr"};
-    for (std::size_t i = 0; i < names.size(); ++i)
-        frame::load_picture(lesson, m.panels[i], lesson.state.file_prefix + names[i]);
+    for (std::size_t i = 0; i < kPanelPictures.size(); ++i)
+        frame::load_picture(lesson, m.panels[i], lesson.state.file_prefix + kPanelPictures[i].file);
 }
 
 // The graphics screen with the colour signal on, background colour_16 and palette 0.
@@ -56,22 +57,24 @@ void print_at(frame::Lesson& lesson, int row, int column, std::string_view text)
     lesson.pc.display.print(text);
 }
 
-void place(frame::Lesson& lesson, const frame::PictureSlot& slot, int x, int y) {
-    frame::place_picture(lesson, slot, x, y, pc::PlaceMode::exclusive_or);
+// The picture of panel i (0 to 3) at its place.
+void place_panel_picture(frame::Lesson& lesson, const AgreementScreen& m, std::size_t i) {
+    const frame::ScreenPlace& at = kPanelPictures[i].place;
+    frame::place_picture(lesson, m.panels[i], at.x, at.y, pc::PlaceMode::exclusive_or);
 }
 
 void draw_panel_contents(frame::Lesson& lesson, const AgreementScreen& m) {
     print_at(lesson, 5, 5, "PHASE");
     print_at(lesson, 6, 6, "ONE");
-    place(lesson, m.panels[0], 25, 76);
+    place_panel_picture(lesson, m, 0);
     print_at(lesson, 6, 14, "PHASE");
     print_at(lesson, 7, 15, "TWO");
-    place(lesson, m.panels[1], 97, 76);
+    place_panel_picture(lesson, m, 1);
     print_at(lesson, 7, 23, "PHASE");
     print_at(lesson, 8, 23, "THREE");
-    place(lesson, m.panels[2], 165, 76);
+    place_panel_picture(lesson, m, 2);
     print_at(lesson, 8, 32, "PHASE");
-    place(lesson, m.panels[3], 247, 64);
+    place_panel_picture(lesson, m, 3);
 }
 
 // One record per row from row 16, all 40 characters from column 1 (a character in the last
@@ -82,7 +85,7 @@ void show_course_text(frame::Lesson& lesson) {
                                         frame::set_graphics_text_colour(lesson, kMarkerColour);
                                     }};
     const frame::CourseState& s = lesson.state;
-    int row = kFirstTextRow;
+    int row = agreement::kFirstTextRow;
     const int last = static_cast<int>(frame::round_whole(s.text_last_record));
     for (int n = static_cast<int>(frame::round_whole(s.text_first_record)); n <= last; ++n, ++row) {
         lesson.read_record(n);

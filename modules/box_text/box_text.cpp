@@ -4,6 +4,7 @@
 
 #include "frame/keys.h"
 #include "frame/screen.h"
+#include "modules/box_text/description.h"
 #include "platform/pc/errors.h"
 
 namespace modules {
@@ -39,7 +40,11 @@ class BoxText {
 
     void run() {
         record_ = whole(state_.text_first_record);
-        switch (frame::round_whole(frame::numeric_value(state_.module_arg1))) {
+        const boxes::BoxLayout* layout =
+            boxes::layout(frame::round_whole(frame::numeric_value(state_.module_arg1)));
+        if (layout == nullptr) return;
+        layout_ = *layout;
+        switch (layout_.number) {
             case 1:
                 layout_1();
                 break;
@@ -58,8 +63,8 @@ class BoxText {
     // One text block above, two boxes with a pause between them, and a block below.
     void layout_1() {
         set_up_screen();
-        box_ = {6, 16, 5, 55, 1};
-        place_text(2, 1);
+        first_box(1);
+        place_text(layout_.above_row, 1);
         text_foreground_ = 15;
         text_background_ = 1;
         load_paired_record_block();
@@ -67,48 +72,53 @@ class BoxText {
         place_text(box_.top, box_.left + 1);
         text_background_ = box_.colour;
         load_single_record_block();
-        box_.move(3);
+        box_.move(layout_.step);
         pause();
         box_.colour = 4;
         text_background_ = 4;
         draw_box();
-        place_text(9, 12);
+        place_text(box_.top, box_.left + 1);
         load_single_record_block();
-        place_text(21, 1);
+        place_text(layout_.below_row, 1);
         load_paired_record_block();
     }
 
     // Five boxes in green and blue; the text foreground stays as it started (0).
     void layout_2() {
         set_up_screen();
-        box_ = {5, 10, 5, 50, 2};
-        for (int k = 1; k <= 5; ++k) {
+        first_box(2);
+        for (int k = 1; k <= layout_.boxes; ++k) {
             draw_box();
             place_text(box_.top, box_.left + 1);
             text_background_ = box_.colour;
             load_single_record_block();
             box_.colour = 3 - box_.colour;
-            box_.move(2);
-            if (k != 5) pause();
+            box_.move(layout_.step);
+            if (k != layout_.boxes) pause();
         }
     }
 
     // A text block above three boxes in green, blue and green.
     void layout_3() {
         set_up_screen();
-        box_ = {5, 12, 5, 50, 2};
-        place_text(1, 1);
+        first_box(2);
+        place_text(layout_.above_row, 1);
         load_paired_record_block();
-        for (int k = 1; k <= 3; ++k) {
+        for (int k = 1; k <= layout_.boxes; ++k) {
             draw_box();
             place_text(box_.top, box_.left + 1);
             text_foreground_ = 15;
             text_background_ = box_.colour;
             box_.colour = 3 - box_.colour;
             load_single_record_block();
-            box_.move(5);
-            if (k != 3) pause();
+            box_.move(layout_.step);
+            if (k != layout_.boxes) pause();
         }
+    }
+
+    // The layout's first box in `colour`.
+    void first_box(int colour) {
+        box_ = {layout_.top, layout_.bottom, layout_.left, layout_.right, colour};
     }
 
     void set_up_screen() {
@@ -216,6 +226,7 @@ class BoxText {
     frame::Lesson& lesson_;
     frame::CourseState& state_;
     pc::Display& display_;
+    boxes::BoxLayout layout_{};
     Box box_;
     int text_row_ = 0, text_column_ = 0;
     int text_foreground_ = 0, text_background_ = 0;

@@ -8,6 +8,7 @@
 #include "frame/course_text.h"
 #include "frame/keys.h"
 #include "frame/screen.h"
+#include "modules/call_phases_menu/description.h"
 #include "platform/pc/errors.h"
 
 namespace modules {
@@ -53,12 +54,16 @@ constexpr BoxColours kHighlightedBox{3, 15};
 constexpr int kColourCodeThreshold = 228;
 constexpr std::array<int, 3> kColourCodeTable{14, 14, 15};
 
+using phases_menu::kFirstPhasePage;
+using phases_menu::kIntroductionPage;
+using phases_menu::kMenuPage;
+using phases_menu::kPageRow;
+using phases_menu::kPanelFirstRow;
+using phases_menu::kPanelLastRow;
+using phases_menu::kPanelWidth;
+
 constexpr int kPanelColumn = 40;
-constexpr int kPanelWidth = 39;
-constexpr int kIntroductionPage = 1;
-constexpr int kMenuPage = 2;
-constexpr int kFirstPhasePage = 3;  // pages 3-6 hold phases one to four
-constexpr int kMenuEnded = 7;       // the chosen page after choice 5
+constexpr int kMenuEnded = 7;  // the chosen page after choice 5
 
 constexpr std::string_view kChoicePrompt = "Type 1, 2, 3, 4, or Type 5 to continue ___";
 constexpr std::string_view kRetryMessage = "PLEASE TRY AGAIN";
@@ -110,12 +115,12 @@ class CallPhasesMenu {
 
     void interactive_menu() {
         draw_phase_diagram(0);
-        show_page(kIntroductionPage, 6, false);
+        show_page(kIntroductionPage, kPageRow, false);
         continue_pause();
         run_through_phases();
         continue_pause();
         for (;;) {
-            show_page(kMenuPage, 2, true);
+            show_page(kMenuPage, kPanelFirstRow, true);
             ask_phase_choice();
             if (chosen_page_ == kMenuEnded) break;
             continue_pause();
@@ -174,7 +179,7 @@ class CallPhasesMenu {
     int shown_line_count() const { return menu_page_shown_lines(state_); }
 
     void clear_text_panel() {
-        for (int row = 2; row <= 24; ++row)
+        for (int row = kPanelFirstRow; row <= kPanelLastRow; ++row)
             write_at(row, kPanelColumn, std::string(kPanelWidth, ' '), 0, 0);
     }
 
@@ -283,8 +288,8 @@ class CallPhasesMenu {
         display_.locate(1, 1);
         draw_phase_diagram(k);
         read_pages_from_start(kFirstPhasePage + k - 1);
-        if (k == 2) frame::substitute_and_rewrap(state_, 1, kPanelWidth);
-        show_coded_page(6);
+        if (k == phases_menu::kRewrappedPhase) frame::substitute_and_rewrap(state_, 1, kPanelWidth);
+        show_coded_page(kPageRow);
         chosen_page_ = kFirstPhasePage + k - 1;
     }
 

@@ -5,11 +5,12 @@
 #include "frame/keys.h"
 #include "frame/pictures.h"
 #include "frame/screen.h"
+#include "modules/framed_text/description.h"
 
 namespace modules {
 namespace {
 
-constexpr std::size_t kBulletSlotBytes = 102;
+using framed::kBulletSlotBytes;
 constexpr int kMarkerThreshold = 228;
 constexpr int kFrameColour = 7;
 
@@ -30,7 +31,8 @@ void draw_frame(frame::Lesson& lesson) {
     if (style == "1") {
         frame::set_up_standard_graphics_screen(lesson);
         frame::draw_frame_lines(lesson, 10, kFrameColour);
-        frame::place_picture(lesson, lesson.state.frame_picture, frame::kPictureStoreName, 4, 4,
+        frame::place_picture(lesson, lesson.state.frame_picture, frame::kPictureStoreName,
+                             framed::kStorePlace.x, framed::kStorePlace.y,
                              pc::PlaceMode::overwrite);
     } else if (style == "2" || style == "4") {
         frame::set_up_standard_graphics_screen(lesson);
@@ -44,12 +46,12 @@ void clear_text_area(frame::Lesson& lesson, const FramedText& m) {
     lesson.pc.display.graphics().filled_box(m.column * 8 - 10, m.row * 8 - 9, 319, 199, 0);
 }
 
-// A "*" prints as a blank with the bullet picture over its cell, two pixels further left and
-// one pixel below the cell's top; the cursor has already moved on.
+// A "*" prints as a blank with the bullet picture over its cell; the cursor has already
+// moved on.
 void print_bullet(frame::Lesson& lesson, const FramedText& m, int position) {
     lesson.pc.display.print(" ");
-    frame::place_picture(lesson, m.bullet, (m.column + position) * 8 - 18, m.row * 8 - 7,
-                         pc::PlaceMode::overwrite);
+    const frame::ScreenPlace at = framed::bullet_place(m.row, m.column, position);
+    frame::place_picture(lesson, m.bullet, at.x, at.y, pc::PlaceMode::overwrite);
 }
 
 // Characters 1 to (40 - column) of the record that is in the buffer: the last column written
@@ -102,7 +104,7 @@ void framed_text(frame::Lesson& lesson) {
     FramedText m;
     frame::start_up_wait(lesson);
     if (!lesson.quit_requested()) {
-        frame::load_picture(lesson, m.bullet, lesson.state.file_prefix + "ALPO" + ".scr");
+        frame::load_picture(lesson, m.bullet, lesson.state.file_prefix + framed::kBulletPicture);
         draw_text(lesson, m);
         hand_back(lesson.state);
     }

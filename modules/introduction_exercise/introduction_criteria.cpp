@@ -11,14 +11,13 @@
 #include "frame/course_text.h"
 #include "frame/keys.h"
 #include "frame/screen.h"
+#include "modules/introduction_exercise/description.h"
 #include "modules/introduction_exercise/introduction_run.h"
 #include "modules/question_exercise/writing_screen.h"
 
 namespace modules::introduction {
 namespace {
 
-constexpr int kCriterionCount = 3;
-constexpr int kCriterionRow = 18;
 constexpr int kSectionColumn = 5;
 constexpr int kSectionLimit = 73;
 constexpr long kLetterPause = 700;
@@ -62,7 +61,7 @@ void show_introduction(frame::Lesson& lesson) {
 void show_next_section(frame::Lesson& lesson, IntroductionRun& run, frame::Number colour, int row) {
     frame::read_section_paired(lesson, run.record_pointer);
     writing::set_foreground(lesson, colour);
-    frame::substitute_and_rewrap(lesson.state, 1, 77);
+    frame::substitute_and_rewrap(lesson.state, 1, writing::kSectionWidth);
     show_text(lesson, run, row, kSectionColumn, kSectionLimit);
 }
 
@@ -88,14 +87,14 @@ bool ask_criterion(frame::Lesson& lesson, IntroductionRun& run) {
     writing::write_at(lesson, run.answer_row, run.answer_column, std::string(1, answer));
     frame::count_pause(lesson, kLetterPause);
     if (answer == 'Y') {
-        writing::clear_rows(lesson, kCriterionRow, 21);
+        writing::clear_rows(lesson, kCriterionRow, kCriterionLastRow);
         if (run.criteria_variant == 1)
             show_next_section(lesson, run, s.colour_13, kCriterionRow);
         else
             skip_section(lesson, run);
         skip_section(lesson, run);
     } else {
-        writing::clear_rows(lesson, kCriterionRow, 21);
+        writing::clear_rows(lesson, kCriterionRow, kCriterionLastRow);
         skip_section(lesson, run);
         show_next_section(lesson, run, s.colour_13, kCriterionRow);
     }
@@ -118,7 +117,7 @@ void decide_result(frame::Lesson& lesson, IntroductionRun& run, bool all_met) {
         s.intro_attempt = "one";
     } else {
         s.intro_attempt = "two";
-        show_next_section(lesson, run, s.colour_13, 21);
+        show_next_section(lesson, run, s.colour_13, kTryAgainRow);
         pause_for_space(lesson);
         run_attempt(lesson, run);
     }
@@ -134,13 +133,13 @@ void judge_introduction(frame::Lesson& lesson, IntroductionRun& run) {
     choose_criteria(s, run);
     show_introduction(lesson);
     frame::read_section_paired(lesson, run.record_pointer);
-    show_text(lesson, run, 14, kSectionColumn, kSectionLimit);
+    show_text(lesson, run, kCriteriaIntroductionRow, kSectionColumn, kSectionLimit);
     for (int c = 1; c <= run.criteria_count; ++c) {
         show_next_section(lesson, run, s.colour_15, kCriterionRow);
         if (!ask_criterion(lesson, run)) all_met = false;
         if (c < run.criteria_count) {
             pause_for_space(lesson);
-            writing::clear_rows(lesson, kCriterionRow, 21);
+            writing::clear_rows(lesson, kCriterionRow, kCriterionLastRow);
         }
     }
     decide_result(lesson, run, all_met);

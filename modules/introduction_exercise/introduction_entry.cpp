@@ -10,9 +10,6 @@ namespace modules::introduction {
 namespace {
 
 constexpr int kFirstRow = 12;
-constexpr int kOfferRow = 22;
-constexpr int kOfferLetterColumn = 50;
-constexpr long kLetterPause = 700;
 
 // Line 1 follows the label "Introduction: "; lines 2 to 6 take the rows below it.
 writing::AnswerField field_of_line(int k, int row) {
@@ -60,18 +57,10 @@ void entry_pass(frame::Lesson& lesson, IntroductionRun& run) {
 
 // "Would you like to make any changes?" until Y or N; true for Y.
 bool wants_changes(frame::Lesson& lesson) {
-    writing::write_at(lesson, kOfferRow, 7, "Would you like to make any changes?  (Y/N) _");
-    for (;;) {
-        lesson.pc.discard_keys();
-        const pc::Key key = lesson.pc.wait_key();
-        if (key == "Y" || key == "y" || key == "N" || key == "n") {
-            const bool yes = key == "Y" || key == "y";
-            writing::write_at(lesson, kOfferRow, kOfferLetterColumn, yes ? "Y" : "N");
-            frame::count_pause(lesson, kLetterPause);
-            writing::write_at(lesson, kOfferRow, 3, std::string(72, ' '));
-            return yes;
-        }
-    }
+    writing::write_change_offer(lesson);
+    const bool yes = writing::read_change_answer(lesson, {});
+    writing::write_at(lesson, writing::kOfferRow, 3, std::string(72, ' '));
+    return yes;
 }
 
 // Ready for the change pass: the prompt, revise mode, and underscores from the stop line on.

@@ -6,6 +6,7 @@
 #include "frame/course_text.h"
 #include "frame/keys.h"
 #include "frame/screen.h"
+#include "modules/introduction_exercise/description.h"
 #include "modules/introduction_exercise/introduction_run.h"
 #include "modules/question_exercise/writing_screen.h"
 
@@ -20,7 +21,7 @@ constexpr int kColourChangeCode = 228;
 // The help pages and the editor as this exercise uses them.
 void prepare_run(const frame::CourseState& s, IntroductionRun& run) {
     run.help.concepts_page = false;
-    run.help.course_text_name = "un1a.dat";
+    run.help.course_text_name = kOwnText;
     run.help.foreground = writing::colour_of(s.colour_15);
     run.help.background = frame::scheme_colour(s, s.colour_01);
     if (!frame::plain_monitor(s)) run.help.border = writing::colour_of(s.colour_01);
@@ -56,8 +57,8 @@ void start_attempt(frame::Lesson& lesson, IntroductionRun& run) {
 
 void show_first_section(frame::Lesson& lesson, IntroductionRun& run) {
     frame::read_section_paired(lesson, run.record_pointer);
-    frame::substitute_and_rewrap(lesson.state, 1, 77);
-    show_text(lesson, run, 4, 4, 78);
+    frame::substitute_and_rewrap(lesson.state, 1, writing::kSectionWidth);
+    show_text(lesson, run, kFirstSectionRow, 4, 78);
 }
 
 // "Introduction: " and the underscores of the six lines.

@@ -5,16 +5,14 @@
 #include "frame/keys.h"
 #include "frame/pictures.h"
 #include "frame/screen.h"
+#include "modules/picture_sequence/description.h"
 
 namespace modules {
 namespace {
 
-constexpr std::size_t kSlotABytes = 2150;
-constexpr std::size_t kSlotBBytes = 2918;
-constexpr std::size_t kSlotCBytes = 6328;
+using namespace sequence;
+
 constexpr int kMarkerThreshold = 128;
-constexpr int kFirstTextRow = 11;
-constexpr int kTextColumn = 4;
 constexpr long kStepPause = 500;
 constexpr long kEngineSwapPause = 700;
 
@@ -31,8 +29,8 @@ void load(frame::Lesson& lesson, frame::PictureSlot& slot, const char* name) {
     frame::load_picture(lesson, slot, lesson.state.file_prefix + name);
 }
 
-void place(frame::Lesson& lesson, const frame::PictureSlot& slot, int x, int y) {
-    frame::place_picture(lesson, slot, x, y, pc::PlaceMode::overwrite);
+void place(frame::Lesson& lesson, const frame::PictureSlot& slot, frame::ScreenPlace at) {
+    frame::place_picture(lesson, slot, at.x, at.y, pc::PlaceMode::overwrite);
 }
 
 // The graphics screen in the course background; the palette and what is on the screen stay.
@@ -70,37 +68,37 @@ void show_text_part(frame::Lesson& lesson, PictureSequence& m) {
 // is blanked at every step.
 void variant_moving_engine(frame::Lesson& lesson, PictureSequence& m) {
     lesson.pc.display.clear();
-    place(lesson, m.c, 0, 71);
-    place(lesson, m.b, 0, 0);
-    place(lesson, m.a, 270, 8);
-    for (int p = 0; p <= 110; p += 10) {
+    place(lesson, m.c, kTruckPlace);
+    place(lesson, m.b, kEnginePlace);
+    place(lesson, m.a, kCabPointPlace);
+    for (int p = 0; p <= kEngineLastX; p += kEngineStepX) {
         frame::count_pause(lesson, kStepPause);
-        place(lesson, m.b, p, 0);
+        place(lesson, m.b, {p, 0});
         lesson.pc.display.graphics().filled_box(p - 7, 69, p + 2, 51, 0);
     }
     frame::count_pause(lesson, kStepPause);
-    load(lesson, m.c, "engc.SCR");
-    place(lesson, m.a, 270, 8);
+    load(lesson, m.c, kEngineCab);
+    place(lesson, m.a, kCabPointPlace);
     frame::count_pause(lesson, kEngineSwapPause);
-    place(lesson, m.c, 0, 0);
+    place(lesson, m.c, kEngineCabPlace);
     show_text_part(lesson, m);
 }
 
 // The pictures appear one after another over the screen that is shown, with the text in
 // two parts between them.
 void variant_two_parts(frame::Lesson& lesson, PictureSequence& m) {
-    load(lesson, m.c, "trck.SCR");
-    place(lesson, m.c, 0, 71);
-    load(lesson, m.b, "engi.SCR");
-    load(lesson, m.a, "cab1.SCR");
-    load(lesson, m.c, "cbpt.SCR");
-    place(lesson, m.b, 0, 0);
+    load(lesson, m.c, kTruck);
+    place(lesson, m.c, kTruckPlace);
+    load(lesson, m.b, kEngine);
+    load(lesson, m.a, kCab);
+    load(lesson, m.c, kCabPoint);
+    place(lesson, m.b, kEnginePlace);
     show_text_part(lesson, m);
-    place(lesson, m.c, 270, 8);
+    place(lesson, m.c, kCabPointPlace);
     frame::count_pause(lesson, kStepPause);
-    place(lesson, m.a, 187, 8);
-    load(lesson, m.c, "engc.SCR");
-    place(lesson, m.c, 0, 0);
+    place(lesson, m.a, kCabPlace);
+    load(lesson, m.c, kEngineCab);
+    place(lesson, m.c, kEngineCabPlace);
     show_text_part(lesson, m);
 }
 
@@ -112,9 +110,9 @@ void picture_sequence(frame::Lesson& lesson) {
     m.text_row = kFirstTextRow;
     m.next_record = static_cast<int>(frame::round_whole(s.text_first_record));
     frame::start_up_wait(lesson);
-    load(lesson, m.c, "trck.SCR");
-    load(lesson, m.a, "cbpt.SCR");
-    load(lesson, m.b, "engi.SCR");
+    load(lesson, m.c, kTruck);
+    load(lesson, m.a, kCabPoint);
+    load(lesson, m.b, kEngine);
     if (!lesson.quit_requested()) {
         switch_to_graphics(lesson);
         const long variant = frame::round_whole(frame::numeric_value(s.module_arg1));

@@ -5,16 +5,15 @@
 #include "frame/keys.h"
 #include "frame/pictures.h"
 #include "frame/screen.h"
+#include "modules/picture_show_cnk/description.h"
 
 namespace modules {
 namespace {
 
-constexpr std::size_t kSlotABytes = 9102;
-constexpr std::size_t kSlotBBytes = 2550;
-constexpr int kPictureX = 85, kPictureY = 60;
+using namespace show_cnk;
+
 constexpr long kFrameSteps = 500;
 constexpr long kLastPairSteps = 800;
-constexpr int kFirstTextRow = 20;
 constexpr int kTextColumn = 6;
 
 struct PictureShow {
@@ -29,8 +28,8 @@ void load(frame::Lesson& lesson, frame::PictureSlot& slot, const char* name) {
     frame::load_picture(lesson, slot, lesson.state.file_prefix + name);
 }
 
-void place(frame::Lesson& lesson, const frame::PictureSlot& slot, int x, int y) {
-    frame::place_picture(lesson, slot, x, y, pc::PlaceMode::overwrite);
+void place(frame::Lesson& lesson, const frame::PictureSlot& slot, frame::ScreenPlace at) {
+    frame::place_picture(lesson, slot, at.x, at.y, pc::PlaceMode::overwrite);
 }
 
 // The pictures come first and the screen is set up before the start-up wait, so the learner
@@ -38,25 +37,25 @@ void place(frame::Lesson& lesson, const frame::PictureSlot& slot, int x, int y) 
 void prepare(frame::Lesson& lesson, PictureShow& m) {
     m.first_record = static_cast<int>(frame::round_whole(lesson.state.text_first_record));
     m.last_record = static_cast<int>(frame::round_whole(lesson.state.text_last_record));
-    load(lesson, m.a, "CNKO.SCR");
-    load(lesson, m.b, "CNK1.SCR");
+    load(lesson, m.a, kFirstPair[0]);
+    load(lesson, m.b, kFirstPair[1]);
     frame::set_up_standard_graphics_screen(lesson);
     m.text_row = kFirstTextRow;
 }
 
 // The two pictures alternate three times at one spot; the second pair follows directly.
 void animate(frame::Lesson& lesson, PictureShow& m) {
-    place(lesson, m.a, kPictureX, kPictureY);
+    place(lesson, m.a, kAnimationPlace);
     for (int turn = 0; turn < 3; ++turn) {
-        place(lesson, m.a, kPictureX, kPictureY);
+        place(lesson, m.a, kAnimationPlace);
         frame::count_pause(lesson, kFrameSteps);
-        place(lesson, m.b, kPictureX, kPictureY);
+        place(lesson, m.b, kAnimationPlace);
         frame::count_pause(lesson, kFrameSteps);
     }
-    load(lesson, m.a, "Cnb2.SCR");
-    place(lesson, m.a, kPictureX, kPictureY);
-    load(lesson, m.b, "CNb3.SCR");
-    place(lesson, m.b, kPictureX, kPictureY);
+    load(lesson, m.a, kSecondPair[0]);
+    place(lesson, m.a, kAnimationPlace);
+    load(lesson, m.b, kSecondPair[1]);
+    place(lesson, m.b, kAnimationPlace);
     frame::count_pause(lesson, kLastPairSteps);
 }
 
@@ -72,8 +71,8 @@ void pause(frame::Lesson& lesson) {
 // Each record without its first character, one per row from row 20, column 6.
 void show_closing_picture(frame::Lesson& lesson, PictureShow& m) {
     lesson.pc.display.clear();
-    load(lesson, m.a, "csit.scr");
-    place(lesson, m.a, 0, 30);
+    load(lesson, m.a, kClosingPicture);
+    place(lesson, m.a, kClosingPlace);
     const int line_colour = static_cast<int>(frame::round_whole(lesson.state.colour_01));
     lesson.pc.display.graphics().box(0, 150, 319, 150, line_colour);
     for (int n = m.first_record; n <= m.last_record; ++n) {

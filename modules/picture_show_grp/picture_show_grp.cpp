@@ -5,13 +5,14 @@
 #include "frame/keys.h"
 #include "frame/pictures.h"
 #include "frame/screen.h"
+#include "modules/picture_show_grp/description.h"
 #include "platform/pc/errors.h"
 
 namespace modules {
 namespace {
 
-constexpr std::size_t kSlotBytes = 6224;
-constexpr int kPictureX = 50, kPictureY = 23;
+using namespace show_grp;
+
 constexpr long kFrameSteps = 300;
 
 struct PictureShow {
@@ -24,7 +25,7 @@ struct PictureShow {
 };
 
 void place(frame::Lesson& lesson, const frame::PictureSlot& slot) {
-    frame::place_picture(lesson, slot, kPictureX, kPictureY, pc::PlaceMode::overwrite);
+    frame::place_picture(lesson, slot, kPicturePlace.x, kPicturePlace.y, pc::PlaceMode::overwrite);
 }
 
 // Reads whole records into text_lines from entry 0 up to a ">" record or the end limit, and
@@ -92,14 +93,14 @@ void show(frame::Lesson& lesson, PictureShow& m) {
     const frame::CourseState& s = lesson.state;
     m.end_limit = static_cast<int>(frame::round_whole(s.text_last_record));
     m.record = static_cast<int>(frame::round_whole(s.text_first_record));
-    frame::load_picture(lesson, m.a, s.file_prefix + "GRP3.SCR");
-    frame::load_picture(lesson, m.b, s.file_prefix + "GRP4.SCR");
+    frame::load_picture(lesson, m.a, s.file_prefix + kPictures[0]);
+    frame::load_picture(lesson, m.b, s.file_prefix + kPictures[1]);
     frame::set_up_standard_graphics_screen(lesson);
-    show_block_at(lesson, m, 1, 9);
+    show_block_at(lesson, m, kFirstBlockRow, kFirstBlockColumn);
     animate(lesson, m);
-    show_block_at(lesson, m, 16, 5);
+    show_block_at(lesson, m, kLaterBlockRow, kLaterBlockColumn);
     pause(lesson);
-    show_block_at(lesson, m, 16, 5);
+    show_block_at(lesson, m, kLaterBlockRow, kLaterBlockColumn);
 }
 
 }  // namespace

@@ -11,11 +11,6 @@ constexpr char kNewLineFill = '_';
 constexpr char kReviseFill = ' ';
 constexpr int kTabStop = 8;
 
-// Scan codes of the extended keys the editor knows.
-constexpr int kLeftArrow = 75, kRightArrow = 77, kInsertKey = 82, kDeleteKey = 83, kF1 = 59,
-              kF2 = 60;
-constexpr char kBackspace = 8, kTab = 9, kEnter = 13;
-
 void apply_revise_rule(ReviseRule rule, int line_index, RevisePass& pass) {
     switch (rule) {
         case ReviseRule::off_at_resume_line:
@@ -56,46 +51,29 @@ class LineEditor {
 
   private:
     void handle(const pc::Key& key) {
-        if (key.size() == 2 && key[0] == '\0') {
-            handle_extended(static_cast<unsigned char>(key[1]));
-            return;
-        }
-        const char c = key[0];
-        if (c == kBackspace) {
+        namespace keys = pc::keys;
+        if (key == keys::backspace) {
             --column_;
             delete_at_cursor();
-        } else if (c == kEnter) {
+        } else if (key == keys::enter) {
             editing_ = false;
-        } else if (c == kTab) {
+        } else if (key == keys::tab) {
             column_ = std::min(column_ + kTabStop - column_ % kTabStop, field_.last_column());
-        } else if (key.size() == 1 && setup_.allowed.find(c) != std::string_view::npos) {
-            type(c);
-        }
-    }
-
-    void handle_extended(int scan) {
-        switch (scan) {
-            case kLeftArrow:
-                if (column_ > field_.column) --column_;
-                break;
-            case kRightArrow:
-                if (column_ < field_.last_column()) ++column_;
-                break;
-            case kInsertKey:
-                insert_ = !insert_;
-                set_cursor_shape();
-                break;
-            case kDeleteKey:
-                delete_at_cursor();
-                break;
-            case kF1:
-                show_help(kConceptsPage);
-                break;
-            case kF2:
-                show_help(kWritingPage);
-                break;
-            default:
-                break;
+        } else if (key == keys::left()) {
+            if (column_ > field_.column) --column_;
+        } else if (key == keys::right()) {
+            if (column_ < field_.last_column()) ++column_;
+        } else if (key == keys::insert()) {
+            insert_ = !insert_;
+            set_cursor_shape();
+        } else if (key == keys::del()) {
+            delete_at_cursor();
+        } else if (key == keys::f(1)) {
+            show_help(kConceptsPage);
+        } else if (key == keys::f(2)) {
+            show_help(kWritingPage);
+        } else if (key.size() == 1 && setup_.allowed.find(key[0]) != std::string_view::npos) {
+            type(key[0]);
         }
     }
 

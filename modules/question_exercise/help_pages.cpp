@@ -7,7 +7,6 @@
 namespace modules::writing {
 namespace {
 
-constexpr int kHelpTextRow = 4;
 constexpr int kHelpTextColumn = 4;
 
 // Makes `page` the one written to while the exercise screen stays shown, in the help
@@ -52,6 +51,21 @@ void build_help_pages(frame::Lesson& lesson, int& record_pointer, const HelpPage
     if (help.foreground) display.set_foreground(*help.foreground);
     display.set_background(help.background);
     if (help.border) display.set_border(*help.border);
+}
+
+void check_writing_help(frame::StepNeeds& step) {
+    const pc::RecordFile* help = step.file(kHelpFileName);
+    if (help == nullptr) return;
+    auto page = step.walk(*help, kWritingHelpRecord);
+    const frame::Section section = page->trimmed();
+    page->fits(section, kHelpTextRow, kHelpLastRow, "the writing help page");
+    if (page->record(page->pointer() - 1)[0] != '>')
+        step.problem_at(
+            help->name(), section.first_record,
+            "the writing help page is cut at record " + std::to_string(page->last_record()) +
+                ", the step's last record, which bounds every read (also of " + help->name() +
+                "); end the help with a \">\" record before it, or give the step a "
+                "longer range");
 }
 
 void show_help_page(frame::Lesson& lesson, const HelpPages& help, int page, int cursor_row,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/lesson.h"
+#include "frame/program_description.h"
 
 namespace modules::writing {
 
@@ -17,6 +18,9 @@ constexpr int kWritingPage = 2;
 // The file in which the writing help text starts at this record.
 inline constexpr const char* kHelpFileName = "help.dat";
 constexpr int kWritingHelpRecord = 4;
+// A help page shows its text from this row down to kHelpLastRow, above its continue prompt.
+constexpr int kHelpTextRow = 4;
+constexpr int kHelpLastRow = 24;
 
 // How an exercise uses the help pages.
 struct HelpPages {
@@ -36,6 +40,11 @@ struct HelpPages {
 // `record_pointer`, which moves past it) and the writing page from help.dat, then makes
 // page 0 active and shown again in the exercise colours. The record pointer is otherwise kept.
 void build_help_pages(frame::Lesson& lesson, int& record_pointer, const HelpPages& help);
+
+// The writing help page as a step's check sees it: its section of help.dat (read when the
+// step starts) must fit the page, and end with a ">" record before the step's last record,
+// which bounds every read.
+void check_writing_help(frame::StepNeeds& step);
 
 // Shows a help page until the space bar is pressed, then the exercise screen again with the
 // cursor at (cursor_row, cursor_column). The concepts page does nothing when not built.

@@ -5,6 +5,7 @@
 
 #include "frame/course_text.h"
 #include "frame/keys.h"
+#include "modules/question_exercise/description.h"
 #include "modules/question_exercise/question_run.h"
 #include "modules/question_exercise/writing_screen.h"
 
@@ -61,7 +62,7 @@ void show_checklist(frame::Lesson& lesson, QuestionRun& run) {
     display.set_pages(writing::kExercisePage, writing::kExercisePage);
     run.record_pointer = run.checklist_position;
     frame::read_section_trimmed(lesson, run.record_pointer);
-    frame::substitute_and_rewrap(s, 1, 77);
+    frame::substitute_and_rewrap(s, 1, writing::kSectionWidth);
     const int count = static_cast<int>(frame::round_whole(s.text_line_count));
     for (int i = 1; i <= count; ++i) {
         const std::string& line = s.text_lines[i];
@@ -98,7 +99,7 @@ char ask_item(frame::Lesson& lesson, QuestionRun& run, int row) {
 }
 
 void blank_answers_on_screen(frame::Lesson& lesson, const Checklist& list) {
-    for (int row = 6; row <= list.base_row + 1; ++row)
+    for (int row = kFirstItemRow; row <= checklist_last_row(list.base_row); ++row)
         writing::write_at(lesson, row, kLetterColumn, " ");
 }
 

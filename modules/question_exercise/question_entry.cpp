@@ -11,9 +11,6 @@ namespace {
 
 constexpr int kFirstFormRow = 13;
 constexpr int kNumberColumn = 4;
-constexpr int kOfferRow = 22;
-constexpr int kOfferLetterColumn = 50;
-constexpr long kLetterPause = 700;
 const std::string kUnderscores(kAnswerWidth, '_');
 
 // The first row of question k (1 to 3): 13, 16, 19.
@@ -75,22 +72,16 @@ void redraw_cleared_form(frame::Lesson& lesson, int stop_line) {
     for (int k = (stop_line + 1) / 2; k <= kQuestionCount; ++k) draw_question_form(lesson, k);
 }
 
-// Asks "Would you like to make any changes?" until Y or N; true for Y.
+// Asks "Would you like to make any changes?" until Y or N, the row below it cleared and the
+// question written again before every key; true for Y.
 bool wants_changes(frame::Lesson& lesson) {
-    for (;;) {
+    const bool yes = writing::read_change_answer(lesson, [&] {
         writing::set_foreground(lesson, lesson.state.colour_15);
         writing::clear_row(lesson, 24);
-        writing::write_at(lesson, kOfferRow, 7, "Would you like to make any changes?  (Y/N) _");
-        lesson.pc.discard_keys();
-        const pc::Key key = lesson.pc.wait_key();
-        if (key == "Y" || key == "y" || key == "N" || key == "n") {
-            const bool yes = key == "Y" || key == "y";
-            writing::write_at(lesson, kOfferRow, kOfferLetterColumn, yes ? "Y" : "N");
-            frame::count_pause(lesson, kLetterPause);
-            writing::clear_row(lesson, kOfferRow);
-            return yes;
-        }
-    }
+        writing::write_change_offer(lesson);
+    });
+    writing::clear_row(lesson, writing::kOfferRow);
+    return yes;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ void set_up_screen(frame::Lesson& lesson, const QuestionRun& run) {
 void show_first_section(frame::Lesson& lesson, QuestionRun& run) {
     run.record_pointer = static_cast<int>(frame::round_whole(lesson.state.text_first_record));
     frame::read_section_trimmed(lesson, run.record_pointer);
-    frame::substitute_and_rewrap(lesson.state, 1, 77);
+    frame::substitute_and_rewrap(lesson.state, 1, writing::kSectionWidth);
     writing::set_foreground(lesson, lesson.state.colour_15);
     int row = 1;
     frame::print_text_lines(lesson, row, 1);

@@ -1,5 +1,7 @@
 #include "modules/question_exercise/writing_screen.h"
 
+#include "frame/keys.h"
+
 namespace modules::writing {
 
 void write_at(frame::Lesson& lesson, int row, int column, std::string_view text) {
@@ -23,6 +25,22 @@ void clear_rows(frame::Lesson& lesson, int first, int last) {
 
 void set_foreground(frame::Lesson& lesson, frame::Number colour) {
     lesson.pc.display.set_foreground(colour_of(colour));
+}
+
+void write_change_offer(frame::Lesson& lesson) { write_at(lesson, kOfferRow, 7, kChangeOffer); }
+
+bool read_change_answer(frame::Lesson& lesson, const std::function<void()>& before_each_wait) {
+    for (;;) {
+        if (before_each_wait) before_each_wait();
+        lesson.pc.discard_keys();
+        const pc::Key key = lesson.pc.wait_key();
+        if (key == "Y" || key == "y" || key == "N" || key == "n") {
+            const bool yes = key == "Y" || key == "y";
+            write_at(lesson, kOfferRow, kOfferLetterColumn, yes ? "Y" : "N");
+            frame::count_pause(lesson, kOfferLetterPause);
+            return yes;
+        }
+    }
 }
 
 bool is_blank(std::string_view text) {

@@ -9,6 +9,7 @@
 #include "frame/course_text.h"
 #include "frame/keys.h"
 #include "frame/screen.h"
+#include "modules/sales_call_report/description.h"
 #include "platform/pc/errors.h"
 
 namespace modules {
@@ -34,7 +35,7 @@ constexpr int kMaxLines = frame::kTextLineCount - 1;  // text_lines entries 1-85
 constexpr int kCoverTopLines = 23;
 constexpr std::string_view kCoverMargin = "                ";
 constexpr std::string_view kCoverBorder = "* * * * * * * * * * * * * * * * * * * * * * * *";
-constexpr int kCoverField = 45;
+using report::kCoverField;
 
 // Error numbers of errors other than the printer's (see the header).
 constexpr int kErrorOutOfRange = 9;

@@ -20,14 +20,6 @@ constexpr int kBlinkPolls = 25;
 // cursor changes every quarter second, about twice a second each way.
 constexpr int kMsPerPoll = 10;
 
-constexpr int kF1ScanCode = 59;
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-
-bool is_f1(const pc::Key& key) {
-    return key.size() == 2 && key[0] == '\0' && static_cast<unsigned char>(key[1]) == kF1ScanCode;
-}
-
 // A key that types a character: not a two-character key and not a control character.
 bool types_a_character(const pc::Key& key) {
     if (key.size() != 1) return false;
@@ -65,7 +57,7 @@ std::string edit_answer_line(Scene& scene, int row, int start, int width) {
             cursor = cursor == ' ' ? '_' : ' ';
             continue;
         }
-        if (is_f1(*key)) {
+        if (*key == pc::keys::f(1)) {
             scene.reread = s.true_value;
             return "";
         }
@@ -77,7 +69,7 @@ std::string edit_answer_line(Scene& scene, int row, int start, int width) {
         s.char_code = static_cast<frame::Number>(code);
 
         const bool line_empty = column == start;
-        if (code == kBackspace) {
+        if (*key == pc::keys::backspace) {
             if (line_empty) {
                 lesson.pc.beep();
                 continue;
@@ -87,15 +79,15 @@ std::string edit_answer_line(Scene& scene, int row, int start, int width) {
             print_at(lesson, row, column, "__");
             continue;
         }
-        if (code == kEnter && line_empty && row == scene.first_answer_row) {
+        if (*key == pc::keys::enter && line_empty && row == scene.first_answer_row) {
             lesson.pc.beep();  // the first answer may not be empty
             continue;
         }
-        if (code != kEnter && column >= start + width) {
+        if (*key != pc::keys::enter && column >= start + width) {
             lesson.pc.beep();  // the line is full
             continue;
         }
-        if (code == kEnter) {
+        if (*key == pc::keys::enter) {
             print_at(lesson, row, start,
                      typed + std::string(static_cast<std::size_t>(width + 1) - typed.size(), ' '));
             return typed;

@@ -17,9 +17,6 @@ constexpr const char* kRightSpeakerNote = "l4n15";
 constexpr int kTailHalfWidth = 20;
 // Until the first balloon of a run is drawn, erasing assumes one centred here.
 constexpr int kFirstEraseCentreX = 150;
-// Balloons start 40 pixels from the left edge or end 60 pixels from the right edge.
-constexpr int kLeftSpeakerBalloonX = 40;
-constexpr int kRightSpeakerBalloonX = 260;
 
 // Division rounded down, also for a balloon that reaches above the top of the screen.
 int floor_div(int value, int divisor) {

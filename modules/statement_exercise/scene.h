@@ -6,24 +6,9 @@
 
 #include "frame/lesson.h"
 #include "frame/pictures.h"
+#include "modules/statement_exercise/description.h"
 
 namespace modules::statement {
-
-// Where a layout puts the speakers' pictures and the balloons (pixels). The tail tip is the
-// point at a speaker's mouth to which a balloon's tail points.
-struct Layout {
-    int first_x = 0, first_y = 0;    // top-left of the first (left) picture
-    int second_x = 0, second_y = 0;  // top-left of the second (right) picture
-    int balloon_bottom_y = 0;
-    int tail_tip_y = 0;
-    int left_tail_tip_x = 0, right_tail_tip_x = 0;
-};
-
-enum class Speaker { left, right };
-
-// Picture slot sizes in bytes: the course's speaker pictures fit these.
-constexpr std::size_t kFirstPictureBytes = 10002;
-constexpr std::size_t kSecondPictureBytes = 4002;
 
 // Everything the module keeps for one run; it starts at zero in every run, even when the
 // run continues a scene that an earlier run left on the screen.

@@ -16,40 +16,10 @@ using statement::Layout;
 using statement::Scene;
 using statement::Speaker;
 
-struct NumberedLayout {
-    int number;
-    Layout layout;
-};
-
-// The layouts by module_arg1 (pixels): first picture, second picture, balloon bottom y, tail
-// tip y, tail tip x of the left and of the right speaker.
-constexpr std::array<NumberedLayout, 5> kLayouts{{
-    {1, {10, 80, 230, 80, 70, 125, 80, 210}},
-    {2, {10, 80, 200, 80, 70, 115, 80, 210}},
-    {3, {20, 75, 180, 75, 70, 100, 95, 210}},
-    {5, {60, 75, 180, 75, 70, 100, 110, 180}},
-    {6, {1, 70, 230, 53, 65, 90, 130, 230}},
-}};
-
-// The first picture "SILM" of layout 3 stands further left and speaks from lower down.
-constexpr const char* kLowSpeakerPicture = "SILM";
-
-std::optional<Layout> layout_for(const frame::CourseState& s) {
-    const long number = frame::round_whole(frame::numeric_value(s.module_arg1));
-    const auto* found = std::find_if(kLayouts.begin(), kLayouts.end(),
-                                     [&](const NumberedLayout& l) { return l.number == number; });
-    if (found == kLayouts.end()) return std::nullopt;
-    Layout layout = found->layout;
-    if (number == 3 && s.module_arg2 == kLowSpeakerPicture) {
-        layout.first_x = 1;
-        layout.tail_tip_y = 110;
-    }
-    return layout;
-}
-
 void show_picture(Scene& scene, frame::PictureSlot& slot, const std::string& base_name, int x,
                   int y) {
-    frame::load_picture(scene.lesson, slot, scene.lesson.state.file_prefix + base_name + ".scr");
+    frame::load_picture(scene.lesson, slot,
+                        scene.lesson.state.file_prefix + base_name + statement::kPictureExtension);
     frame::place_picture(scene.lesson, slot, x, y, pc::PlaceMode::overwrite);
 }
 
@@ -73,14 +43,6 @@ void set_up_scene(Scene& scene) {
         scene.lesson.pc.display.graphics().line(1, 170, 319, 170, 1);
 }
 
-// Characters 2 to 40 of a script record without the blanks at either end.
-std::string line_of(const std::string& record) {
-    std::string line = record.substr(1);
-    const auto first = line.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return line.substr(first, line.find_last_not_of(' ') - first + 1);
-}
-
 // Adds the text line of record `number` to the pending lines.
 void collect_line(Scene& scene, int number) {
     frame::List& lines = scene.lesson.state.work_text_1;
@@ -90,15 +52,7 @@ void collect_line(Scene& scene, int number) {
                                   " lines before a block ends (at record " +
                                   std::to_string(number) + "); end a block sooner");
     ++scene.pending;
-    lines[static_cast<std::size_t>(scene.pending)] = line_of(scene.lesson.record);
-}
-
-// The speaker of the k-th statement: its character of module_arg4, a digit other than 0
-// for the right speaker; 0, any other character or none for the left one.
-Speaker speaker_of(const std::string& speakers, int k) {
-    if (k < 1 || k > static_cast<int>(speakers.size())) return Speaker::left;
-    const char c = speakers[static_cast<std::size_t>(k - 1)];
-    return c >= '1' && c <= '9' ? Speaker::right : Speaker::left;
+    lines[static_cast<std::size_t>(scene.pending)] = statement::script_line(scene.lesson.record);
 }
 
 void statement_block(Scene& scene, int record) {
@@ -109,7 +63,7 @@ void statement_block(Scene& scene, int record) {
         widest = std::max(widest, s.work_text_1[static_cast<std::size_t>(i)].size());
     ++scene.statement_count;
     statement::draw_balloon(scene, lines, static_cast<int>(widest),
-                            speaker_of(s.module_arg4, scene.statement_count));
+                            statement::speaker_of(s.module_arg4, scene.statement_count));
     statement::print_block(scene, lines);
     statement::pause_after_block(scene, record);
 }
@@ -125,8 +79,7 @@ void narration_block(Scene& scene, int record) {
     statement::pause_after_block(scene, record);
 }
 
-// A title or caption shows at most two lines.
-constexpr int kMostHeadingLines = 2;
+using statement::kMostHeadingLines;
 // Once a title is shown, erasing spares the pixel rows above this y.
 constexpr int kBelowTitleY = 17;
 
@@ -198,7 +151,7 @@ void statement_exercise(frame::Lesson& lesson) {
         scene.reread = s.false_value;
         scene.answer_entry = s.false_value;
         scene.erase_limit = 0;
-        if (const std::optional<Layout> layout = layout_for(s)) {
+        if (const std::optional<Layout> layout = statement::layout_for(s)) {
             scene.layout = *layout;
             scene.tail_tip_x = layout->left_tail_tip_x;
             set_up_scene(scene);

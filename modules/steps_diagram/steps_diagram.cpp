@@ -6,6 +6,7 @@
 
 #include "frame/keys.h"
 #include "frame/screen.h"
+#include "modules/steps_diagram/description.h"
 #include "platform/pc/drawing_string.h"
 
 namespace modules {
@@ -62,10 +63,10 @@ void box_from_pen(frame::Lesson& lesson, int dx, int dy, int width_dx, int heigh
 // Each record without its first two characters, running on from row 2, column 4.
 void show_course_text(frame::Lesson& lesson) {
     const frame::CourseState& s = lesson.state;
-    lesson.pc.display.locate(2, 4);
+    lesson.pc.display.locate(steps::kTextRow, steps::kTextColumn);
     for (int n = whole(s.text_first_record); n <= whole(s.text_last_record); ++n) {
         lesson.read_record(n);
-        lesson.pc.display.print(std::string_view(lesson.record).substr(2));
+        lesson.pc.display.print(std::string_view(lesson.record).substr(steps::kSkippedCharacters));
     }
 }
 
@@ -206,9 +207,9 @@ void steps_diagram(frame::Lesson& lesson) {
     if (!lesson.quit_requested()) {
         const std::string& variant = lesson.state.module_arg1;
         const char letter = variant.empty() ? '\0' : variant[0];
-        if (letter == 'A') staircase(lesson, m);
-        if (letter == 'B') good_result_path(lesson);
-        if (letter == 'C') poor_result_path(lesson);
+        if (letter == steps::kStaircase) staircase(lesson, m);
+        if (letter == steps::kGoodPath) good_result_path(lesson);
+        if (letter == steps::kPoorPath) poor_result_path(lesson);
     }
     lesson.start_return_program();
 }

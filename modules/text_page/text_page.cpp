@@ -6,11 +6,12 @@
 #include "frame/keys.h"
 #include "frame/pictures.h"
 #include "frame/screen.h"
+#include "modules/text_page/description.h"
 
 namespace modules {
 namespace {
 
-constexpr int kFirstTextRow = 12;
+using page::kFirstTextRow;
 constexpr int kTextColumn = 6;
 constexpr int kShownCharacters = 35;
 constexpr int kFrameTop = 10;
@@ -28,8 +29,8 @@ void draw_page(frame::Lesson& lesson) {
     setup.palette = whole(s.colour_01);
     frame::set_up_graphics_screen(lesson, setup);
 
-    frame::place_picture(lesson, s.frame_picture, frame::kPictureStoreName, 0, 0,
-                         pc::PlaceMode::overwrite);
+    frame::place_picture(lesson, s.frame_picture, frame::kPictureStoreName, page::kStorePlace.x,
+                         page::kStorePlace.y, pc::PlaceMode::overwrite);
     frame::draw_frame_lines(lesson, kFrameTop, kDefaultDrawingColour);
 
     // The end of the range is fixed when the loop starts.

@@ -1,10 +1,13 @@
 // `course check` with what each program needs: a small course that uses every program passes,
 // each of a table of broken copies of it gives its problem with step, file and record, the
-// picture slot sizes that the check knows are those that the programs load into, and the
-// demo course passes.
+// picture slot sizes and places in the programs' descriptions are those that the programs load
+// into and place at when they run, and the demo course passes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -88,9 +91,9 @@ std::map<std::string, Bytes> good_files() {
     files["AGREE.DAT"] = records({"The customer agrees.", "Close the call."});
     files["PAGE.DAT"] = records({"The last page.", "Thank you."});
     for (const char* name :
-         {"odis.scr", "bj1.scr", "tcus.scr", "otak.scr", "trck.SCR", "cbpt.SCR", "engi.SCR",
-          "engc.SCR", "cab1.SCR", "CNKO.SCR", "CNK1.SCR", "Cnb2.SCR", "CNb3.SCR", "csit.scr",
-          "GRP3.SCR", "GRP4.SCR", "LEFT.scr", "RIGHT.scr", "STORE.SCR"})
+         {"odis.scr", "bj1.scr",  "tcus.scr", "otak.scr",  "trck.SCR", "cbpt.SCR", "engi.SCR",
+          "engc.SCR", "cab1.SCR", "CNKO.SCR", "CNK1.SCR",  "Cnb2.SCR", "CNb3.SCR", "csit.scr",
+          "GRP3.SCR", "GRP4.SCR", "LEFT.scr", "RIGHT.scr", "SILM.scr", "STORE.SCR"})
         files[name] = picture(8, 4);
     files["ALPO.scr"] = picture(4, 4);
     files["CHAR64.FNT"] = course_data::font_file(
@@ -215,12 +218,13 @@ TEST(CourseCheck, ACourseUsingEveryProgramPasses) {
 }
 
 TEST(CourseCheck, EveryLessonProgramHasItsChecks) {
-    const auto checked = driver::checked_programs();
     const frame::ProgramRegistry programs = driver::lesson_programs();
     for (const auto* program : programs.all()) {
         if (program->name == "course_driver") continue;
-        EXPECT_TRUE(std::find(checked.begin(), checked.end(), program->name) != checked.end())
-            << program->name;
+        const frame::ProgramDescription& d = program->description;
+        EXPECT_TRUE(!d.arguments.empty() || !d.files.empty() || d.own_text || d.pictures ||
+                    d.text || d.runs_in_check)
+            << program->name << " describes nothing that a step must give";
     }
 }
 
@@ -453,20 +457,91 @@ TEST(CourseCheck, WhatJustFitsPasses) {
     }
 }
 
-// The slot sizes that the check knows are the programs' own: a picture whose data fills its
-// slot exactly loads both in the check and in a real run of the program, one byte more fails
-// both.
-struct SlotCase {
-    std::string steps;
-    std::string picture;
-    std::size_t slot_bytes;
+// The picture slots and places in the programs' descriptions are the programs' own: the
+// pictures that a step of each program loads (as its description gives them for the step's
+// arguments and course text) are checked and run with pictures just inside and just outside
+// each slot and each place, and a run finds the same as the check.
+
+// A step of a program that loads pictures, with course text from good_files().
+struct PictureStep {
+    std::string name;
+    std::string program;
+    std::array<std::string, 4> args;
+    std::string text;
+    int last_record;
+
+    std::string toml() const {
+        std::string list;
+        for (const auto& arg : args) list += (list.empty() ? "\"" : ", \"") + arg + "\"";
+        return "[[step]]\nprogram = \"" + program + "\"\nargs = [" + list + "]\ntext = \"" + text +
+               "\"\nrecords = [1, " + std::to_string(last_record) +
+               "]\nstate = { frame_picture = "
+               "\"STORE.SCR\" }\n";
+    }
+
+    // The pictures the step loads, by its program's description.
+    std::vector<frame::PictureUse> pictures() const {
+        frame::CourseState state;
+        state.module_arg1 = args[0];
+        state.module_arg2 = args[1];
+        state.module_arg3 = args[2];
+        state.module_arg4 = args[3];
+        state.text_first_record = 1;
+        state.text_last_record = static_cast<frame::Number>(last_record);
+        const Bytes bytes = good_files().at(text);
+        const frame::RecordAt record_at = [&](int n) {
+            const std::size_t at = static_cast<std::size_t>(n - 1) * 40;
+            return n >= 1 && at + 40 <= bytes.size()
+                       ? std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(at + 40))
+                       : std::string(40, ' ');
+        };
+        const frame::ProgramRegistry programs = driver::lesson_programs();
+        std::vector<frame::PictureUse> uses;
+        for (auto& use : programs.find(program)->description.pictures(state, record_at))
+            if (!use.picture_store) uses.push_back(std::move(use));
+        return uses;
+    }
 };
 
-void PrintTo(const SlotCase& slot, std::ostream* out) {
-    *out << slot.picture << " in " << slot.slot_bytes << " bytes";
+void PrintTo(const PictureStep& step, std::ostream* out) { *out << step.name; }
+
+const std::vector<PictureStep>& picture_steps() {
+    static const std::vector<PictureStep> steps{
+        {"AgreementScreen", "agreement_screen", {"1"}, "AGREE.DAT", 2},
+        {"PictureSequence1", "picture_sequence", {"1"}, "SEQ.DAT", 3},
+        {"PictureSequence2", "picture_sequence", {"2"}, "SEQ.DAT", 3},
+        {"PictureShowCnk", "picture_show_cnk", {}, "SHOW.DAT", 2},
+        {"PictureShowGrp", "picture_show_grp", {}, "BLOCKS.DAT", 6},
+        {"FramedTextBullets", "framed_text", {"2", "3", "3"}, "FRAME.DAT", 2},
+        {"FramedTextWithStore", "framed_text", {"1", "5", "3", "NOPROMPT"}, "FRAME.DAT", 2},
+        {"StatementScene", "statement_exercise", {"2", "LEFT", "RIGHT", "01"}, "SCENE.DAT", 6},
+        {"StatementLowSpeaker", "statement_exercise", {"3", "SILM", "RIGHT", "01"}, "SCENE.DAT", 6},
+        {"TextPage", "text_page", {"S"}, "PAGE.DAT", 2},
+    };
+    return steps;
 }
 
-class PictureSlots : public testing::TestWithParam<SlotCase> {};
+// The steps whose programs load pictures from files.
+std::vector<PictureStep> file_picture_steps() {
+    std::vector<PictureStep> steps;
+    std::ranges::copy_if(picture_steps(), std::back_inserter(steps),
+                         [](const PictureStep& step) { return !step.pictures().empty(); });
+    return steps;
+}
+
+TEST(PictureSteps, CoverEveryProgramThatLoadsPictures) {
+    const frame::ProgramRegistry programs = driver::lesson_programs();
+    for (const auto* program : programs.all()) {
+        if (!program->description.pictures) continue;
+        const auto& steps = picture_steps();
+        EXPECT_TRUE(std::ranges::any_of(steps, [&](const PictureStep& step) {
+            return step.program == program->name;
+        })) << program->name;
+    }
+}
+
+class PictureSlots : public testing::TestWithParam<PictureStep> {};
 
 std::string run_headless(const std::filesystem::path& script, const test_support::TempDir& dir) {
     const auto keys = dir.write("keys.txt", std::string(200, ' '));
@@ -482,117 +557,92 @@ std::string run_headless(const std::filesystem::path& script, const test_support
     return out.str() + err.str();
 }
 
+// A picture whose data fills the smallest slot it is loaded into exactly loads both in the
+// check and in a real run of the program; one byte more fails both.
 TEST_P(PictureSlots, AreThoseTheProgramsLoadInto) {
-    const SlotCase& c = GetParam();
-    for (const std::size_t bytes : {c.slot_bytes, c.slot_bytes + 1}) {
-        CourseFiles course;
-        const auto script = course.write(c.steps, {{c.picture, picture(8, 4, bytes)}});
-        const std::string slot_full =
-            c.picture + " holds " + std::to_string(bytes) + " bytes of data, more than the " +
-            std::to_string(c.slot_bytes) + " bytes that its picture slot holds";
-        const testing::Matcher<std::string> expected =
-            bytes == c.slot_bytes ? testing::Matcher<std::string>(Not(HasSubstr("picture slot")))
-                                  : testing::Matcher<std::string>(HasSubstr(slot_full));
-        EXPECT_THAT(check(script).report, expected) << bytes << " bytes";
-        EXPECT_THAT(run_headless(script, course.dir), expected) << bytes << " bytes";
+    std::map<std::string, std::size_t> smallest;
+    for (const auto& use : GetParam().pictures()) {
+        auto [entry, added] = smallest.try_emplace(use.file, use.slot_bytes);
+        if (!added) entry->second = std::min(entry->second, use.slot_bytes);
     }
+    ASSERT_FALSE(smallest.empty());
+    for (const auto& [file, slot_bytes] : smallest)
+        for (const std::size_t bytes : {slot_bytes, slot_bytes + 1}) {
+            SCOPED_TRACE(file + " with " + std::to_string(bytes) + " bytes");
+            CourseFiles course;
+            const auto script = course.write(GetParam().toml(), {{file, picture(8, 4, bytes)}});
+            const std::string slot_full =
+                file + " holds " + std::to_string(bytes) + " bytes of data, more than the " +
+                std::to_string(slot_bytes) + " bytes that its picture slot holds";
+            const testing::Matcher<std::string> expected =
+                bytes == slot_bytes ? testing::Matcher<std::string>(Not(HasSubstr("picture slot")))
+                                    : testing::Matcher<std::string>(HasSubstr(slot_full));
+            EXPECT_THAT(check(script).report, expected);
+            EXPECT_THAT(run_headless(script, course.dir), expected);
+        }
 }
 
-const char* const kSequence1 =
-    "[[step]]\nprogram = \"picture_sequence\"\nargs = [\"1\"]\ntext = \"SEQ.DAT\"\nrecords = [1, "
-    "3]\n";
-const char* const kSequence2 =
-    "[[step]]\nprogram = \"picture_sequence\"\nargs = [\"2\"]\ntext = \"SEQ.DAT\"\nrecords = [1, "
-    "3]\n";
-const char* const kShowCnk =
-    "[[step]]\nprogram = \"picture_show_cnk\"\ntext = \"SHOW.DAT\"\nrecords = [1, 2]\n";
-const char* const kShowGrp =
-    "[[step]]\nprogram = \"picture_show_grp\"\ntext = \"BLOCKS.DAT\"\nrecords = [1, 6]\n";
-const char* const kAgreement =
-    "[[step]]\nprogram = \"agreement_screen\"\nargs = [\"1\"]\ntext = \"AGREE.DAT\"\nrecords = [1, "
-    "2]\n";
-const char* const kFramed =
-    "[[step]]\nprogram = \"framed_text\"\nargs = [\"2\", \"3\", \"3\"]\ntext = "
-    "\"FRAME.DAT\"\nrecords = [1, 2]\n";
-const char* const kScene =
-    "[[step]]\nprogram = \"statement_exercise\"\nargs = [\"2\", \"LEFT\", \"RIGHT\", \"01\"]\ntext "
-    "= \"SCENE.DAT\"\nrecords = [1, 6]\n";
+INSTANTIATE_TEST_SUITE_P(Programs, PictureSlots, testing::ValuesIn(file_picture_steps()),
+                         [](const testing::TestParamInfo<PictureStep>& info) {
+                             return info.param.name;
+                         });
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, PictureSlots,
-    testing::Values(SlotCase{kAgreement, "otak.scr", 550}, SlotCase{kSequence1, "trck.SCR", 6328},
-                    SlotCase{kSequence1, "cbpt.SCR", 2150}, SlotCase{kSequence1, "engi.SCR", 2918},
-                    SlotCase{kSequence1, "engc.SCR", 6328}, SlotCase{kSequence2, "cab1.SCR", 2150},
-                    SlotCase{kShowCnk, "CNKO.SCR", 9102}, SlotCase{kShowCnk, "CNK1.SCR", 2550},
-                    SlotCase{kShowCnk, "Cnb2.SCR", 9102}, SlotCase{kShowCnk, "CNb3.SCR", 2550},
-                    SlotCase{kShowCnk, "csit.scr", 9102}, SlotCase{kShowGrp, "GRP3.SCR", 6224},
-                    SlotCase{kShowGrp, "GRP4.SCR", 6224}, SlotCase{kFramed, "ALPO.scr", 102},
-                    SlotCase{kScene, "LEFT.scr", 10002}, SlotCase{kScene, "RIGHT.scr", 4002}));
-
-// The places that the check knows are the programs' own: a picture that reaches exactly to
-// the right or bottom edge from its place passes both the check and a real run, one pixel
-// more is the same problem in both (a run draws it clipped and notes it).
-struct PlaceCase {
-    std::string steps;
-    std::string picture;
-    std::size_t slot_bytes;
-    int x, y;  // the place farthest right and down where the program puts it
-};
-
-void PrintTo(const PlaceCase& place, std::ostream* out) {
-    *out << place.picture << " at (" << place.x << ", " << place.y << ")";
-}
-
-class PicturePlaces : public testing::TestWithParam<PlaceCase> {};
+// A picture that reaches exactly to the right or bottom edge from the place farthest right or
+// down where the program puts it passes both the check and a real run; one pixel more is the
+// same problem in both (a run draws it clipped and notes it).
+class PicturePlaces : public testing::TestWithParam<PictureStep> {};
 
 TEST_P(PicturePlaces, AreThoseWhereTheProgramsPutThem) {
-    const PlaceCase& c = GetParam();
-    struct Probe {
-        int width, height;
-        bool past_edge;
+    struct Placed {
+        std::size_t slot_bytes = 0;
+        std::vector<frame::ScreenPlace> places;
     };
-    std::vector<Probe> probes = {{320 - c.x, 1, false}, {321 - c.x, 1, true}};
-    // A picture four pixels wide takes a byte a row; tall ones must still fit the slot.
-    if (4 + static_cast<std::size_t>(201 - c.y) <= c.slot_bytes)
-        probes.insert(probes.end(), {{4, 200 - c.y, false}, {4, 201 - c.y, true}});
-    for (const Probe& probe : probes) {
-        SCOPED_TRACE(std::to_string(probe.width) + "x" + std::to_string(probe.height));
-        CourseFiles course;
-        const auto script =
-            course.write(c.steps, {{c.picture, picture(probe.width, probe.height)}});
-        const std::string problem = c.picture + ": the picture of " + std::to_string(probe.width) +
-                                    "x" + std::to_string(probe.height) + " pixels placed at (" +
-                                    std::to_string(c.x) + ", " + std::to_string(c.y) +
-                                    ") reaches past the edge of the 320x200 screen";
-        const testing::Matcher<std::string> expected =
-            probe.past_edge
-                ? testing::Matcher<std::string>(HasSubstr(problem))
-                : testing::Matcher<std::string>(Not(HasSubstr("reaches past the edge")));
-        EXPECT_THAT(check(script).report, expected);
-        EXPECT_THAT(run_headless(script, course.dir), expected);
+    std::map<std::string, Placed> files;
+    for (const auto& use : GetParam().pictures()) {
+        Placed& placed = files[use.file];
+        placed.slot_bytes =
+            placed.slot_bytes == 0 ? use.slot_bytes : std::min(placed.slot_bytes, use.slot_bytes);
+        placed.places.insert(placed.places.end(), use.places.begin(), use.places.end());
+    }
+    for (const auto& [file, placed] : files) {
+        if (placed.places.empty()) continue;
+        const auto rightmost = *std::ranges::max_element(placed.places, {}, &frame::ScreenPlace::x);
+        const auto lowest = *std::ranges::max_element(placed.places, {}, &frame::ScreenPlace::y);
+        struct Probe {
+            int width, height;
+            frame::ScreenPlace past;  // where it reaches past the edge; nowhere when x < 0
+        };
+        std::vector<Probe> probes = {{320 - rightmost.x, 1, {-1, 0}},
+                                     {321 - rightmost.x, 1, rightmost}};
+        // A picture four pixels wide takes a byte a row; tall ones must still fit the slot.
+        if (4 + static_cast<std::size_t>(201 - lowest.y) <= placed.slot_bytes)
+            probes.insert(probes.end(),
+                          {{4, 200 - lowest.y, {-1, 0}}, {4, 201 - lowest.y, lowest}});
+        for (const Probe& probe : probes) {
+            SCOPED_TRACE(file + " of " + std::to_string(probe.width) + "x" +
+                         std::to_string(probe.height));
+            CourseFiles course;
+            const auto script =
+                course.write(GetParam().toml(), {{file, picture(probe.width, probe.height)}});
+            const std::string problem = file + ": the picture of " + std::to_string(probe.width) +
+                                        "x" + std::to_string(probe.height) + " pixels placed at (" +
+                                        std::to_string(probe.past.x) + ", " +
+                                        std::to_string(probe.past.y) +
+                                        ") reaches past the edge of the 320x200 screen";
+            const testing::Matcher<std::string> expected =
+                probe.past.x >= 0
+                    ? testing::Matcher<std::string>(HasSubstr(problem))
+                    : testing::Matcher<std::string>(Not(HasSubstr("reaches past the edge")));
+            EXPECT_THAT(check(script).report, expected);
+            EXPECT_THAT(run_headless(script, course.dir), expected);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, PicturePlaces,
-                         testing::Values(PlaceCase{kAgreement, "odis.scr", 550, 25, 76},
-                                         PlaceCase{kAgreement, "bj1.scr", 550, 97, 76},
-                                         PlaceCase{kAgreement, "tcus.scr", 550, 165, 76},
-                                         PlaceCase{kAgreement, "otak.scr", 550, 247, 64},
-                                         PlaceCase{kSequence1, "trck.SCR", 6328, 0, 71},
-                                         PlaceCase{kSequence1, "cbpt.SCR", 2150, 270, 8},
-                                         PlaceCase{kSequence1, "engi.SCR", 2918, 110, 0},
-                                         PlaceCase{kSequence1, "engc.SCR", 6328, 0, 0},
-                                         PlaceCase{kSequence2, "cab1.SCR", 2150, 187, 8},
-                                         PlaceCase{kSequence2, "cbpt.SCR", 2150, 270, 8},
-                                         PlaceCase{kShowCnk, "CNKO.SCR", 9102, 85, 60},
-                                         PlaceCase{kShowCnk, "CNK1.SCR", 2550, 85, 60},
-                                         PlaceCase{kShowCnk, "Cnb2.SCR", 9102, 85, 60},
-                                         PlaceCase{kShowCnk, "CNb3.SCR", 2550, 85, 60},
-                                         PlaceCase{kShowCnk, "csit.scr", 9102, 0, 30},
-                                         PlaceCase{kShowGrp, "GRP3.SCR", 6224, 50, 23},
-                                         PlaceCase{kShowGrp, "GRP4.SCR", 6224, 50, 23},
-                                         PlaceCase{kScene, "LEFT.scr", 10002, 10, 80},
-                                         PlaceCase{kScene, "RIGHT.scr", 4002, 200, 80}));
+INSTANTIATE_TEST_SUITE_P(Programs, PicturePlaces, testing::ValuesIn(file_picture_steps()),
+                         [](const testing::TestParamInfo<PictureStep>& info) {
+                             return info.param.name;
+                         });
 
 TEST(CourseCheck, TheDemoCoursePasses) {
     const std::filesystem::path demo =

@@ -148,29 +148,4 @@ std::string format_labels(const std::map<std::string, LabelRange>& labels) {
     return out;
 }
 
-std::map<std::string, LabelRange> parse_labels(const std::string& text, const std::string& origin) {
-    std::map<std::string, LabelRange> labels;
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.empty()) continue;
-        std::istringstream words(line);
-        std::string name;
-        LabelRange range;
-        if (!(words >> name >> range.first >> range.last))
-            fail(origin, number, "expected \"NAME FIRST LAST\"");
-        labels[name] = range;
-    }
-    return labels;
-}
-
-std::filesystem::path labels_file_for(const std::filesystem::path& record_file) {
-    auto path = record_file;
-    const std::string ext = path.extension().string();
-    const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
-    return path.replace_extension(upper ? ".LBL" : ".lbl");
-}
-
 }  // namespace course_data

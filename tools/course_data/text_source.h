@@ -13,12 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "frame/labels.h"
+
 namespace course_data {
 
-struct LabelRange {
-    int first = 0;  // record numbers, from 1
-    int last = 0;
-};
+using frame::LabelRange;
 
 struct PackedText {
     std::vector<std::uint8_t> bytes;  // 40-byte records
@@ -31,9 +30,8 @@ PackedText pack_text(const std::string& source, const std::string& origin);
 // The source of a record file (every record on its own line, trailing blanks removed).
 std::string unpack_text(const std::vector<std::uint8_t>& bytes);
 
-// The label table stored beside a packed file (FILE.DAT -> FILE.LBL): "NAME FIRST LAST" lines.
+// The label table stored beside a packed file (frame::labels_file_for): "NAME FIRST LAST"
+// lines, as frame::parse_labels reads them.
 std::string format_labels(const std::map<std::string, LabelRange>& labels);
-std::map<std::string, LabelRange> parse_labels(const std::string& text, const std::string& origin);
-std::filesystem::path labels_file_for(const std::filesystem::path& record_file);
 
 }  // namespace course_data

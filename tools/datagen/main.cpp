@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
         if (kind == "text") {
             const auto packed = course_data::pack_text(read(source), source);
             write(out, packed.bytes);
-            write(course_data::labels_file_for(out).string(),
-                  course_data::format_labels(packed.labels));
+            write(frame::labels_file_for(out).string(), course_data::format_labels(packed.labels));
         } else if (kind == "picture") {
             const bool png = source.size() > 4 && source.substr(source.size() - 4) == ".png";
             write(out,

@@ -1,0 +1,85 @@
+#include "frame/labels.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "platform/pc/errors.h"
+#include "platform/pc/shown_text.h"
+
+namespace frame {
+namespace {
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The next word of `line` from `at` on, after blanks; empty at the end of the line.
+std::string_view next_word(std::string_view line, std::size_t& at) {
+    while (at < line.size() && is_blank(line[at])) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !is_blank(line[at])) ++at;
+    return line.substr(start, at - start);
+}
+
+bool read_number(std::string_view word, int& number) {
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, number);
+    return !word.empty() && error == std::errc() && stop == end;
+}
+
+}  // namespace
+
+LabelTable parse_labels(std::string_view text, const std::string& origin) {
+    LabelTable labels;
+    int number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+        if (line.empty()) continue;
+        std::size_t at = 0;
+        const std::string_view name = next_word(line, at);
+        LabelRange range;
+        if (name.empty() || !read_number(next_word(line, at), range.first) ||
+            !read_number(next_word(line, at), range.last))
+            throw pc::CourseDataError(origin + ", line " + std::to_string(number) +
+                                      ": expected \"NAME FIRST LAST\"");
+        labels[std::string(name)] = range;
+    }
+    return labels;
+}
+
+std::filesystem::path labels_file_for(const std::filesystem::path& record_file) {
+    auto path = record_file;
+    const std::string ext = path.extension().string();
+    const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
+    return path.replace_extension(upper ? ".LBL" : ".lbl");
+}
+
+LabelRange LabelTables::find(const std::string& text, const std::string& label) {
+    const std::string table_name = labels_file_for(text).string();
+    const auto file = disk_.find(table_name);
+    if (!file)
+        throw pc::CourseDataError("the label " + pc::quoted_utf8(label) +
+                                  " needs the label table " + pc::shown(table_name) + " beside " +
+                                  pc::shown(text) + " (made by `course text pack`)");
+    auto [entry, first_use] = tables_.try_emplace(*file);
+    Table& table = entry->second;
+    if (first_use) {
+        try {
+            const auto bytes = disk_.read_all(table_name);
+            table.labels = parse_labels(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                pc::shown_path(*file));
+        } catch (const pc::CourseDataError& error) {
+            table.error = error.what();
+        }
+    }
+    if (!table.error.empty()) throw pc::CourseDataError(table.error);
+    const auto found = table.labels.find(label);
+    if (found == table.labels.end())
+        throw pc::CourseDataError(pc::shown(text) + " has no label " + pc::quoted_utf8(label));
+    return found->second;
+}
+
+}  // namespace frame
