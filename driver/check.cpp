@@ -83,6 +83,7 @@ std::optional<pc::RecordFile> read_course_text(CourseWorld& world, const std::st
 }
 
 bool same_file(const pc::Disk& disk, const std::string& a, const std::string& b) {
+    if (a == b) return true;
     try {
         const auto path_a = disk.find(a), path_b = disk.find(b);
         std::error_code ignored;

@@ -133,7 +133,9 @@ class Reader {
 
     int record_number(const toml::node& node) const {
         auto n = node.value_exact<int64_t>();
-        if (!n || *n < 1 || *n > 65535) fail(node, "`records` must hold two record numbers from 1");
+        if (!n || *n < 1 || *n > frame::kMostRecordNumber)
+            fail(node, "`records` must hold two record numbers from 1 to " +
+                           std::to_string(frame::kMostRecordNumber));
         return static_cast<int>(*n);
     }
 

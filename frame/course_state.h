@@ -41,6 +41,9 @@ constexpr int kWorkListCount = 41;      // the work lists and answer_text
 // clang-format on
 
 using Number = float;
+// The largest record number that a course-state number holds exactly (2^24): record ranges
+// may reach this far.
+constexpr int kMostRecordNumber = 1 << 24;
 using Text = std::string;
 using List = std::vector<std::string>;
 using Picture = std::vector<std::uint8_t>;

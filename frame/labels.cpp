@@ -56,8 +56,11 @@ std::filesystem::path labels_file_for(const std::filesystem::path& record_file) 
     return path.replace_extension(upper ? ".LBL" : ".lbl");
 }
 
-LabelRange LabelTables::find(const std::string& text, const std::string& label) {
+const LabelTables::Table& LabelTables::table_for(const std::string& text,
+                                                 const std::string& label) {
     const std::string table_name = labels_file_for(text).string();
+    if (const auto known = by_name_.find(table_name); known != by_name_.end())
+        return *known->second;
     const auto file = disk_.find(table_name);
     if (!file)
         throw pc::CourseDataError("the label " + pc::quoted_utf8(label) +
@@ -75,6 +78,12 @@ LabelRange LabelTables::find(const std::string& text, const std::string& label) 
             table.error = error.what();
         }
     }
+    by_name_.emplace(table_name, &table);
+    return table;
+}
+
+LabelRange LabelTables::find(const std::string& text, const std::string& label) {
+    const Table& table = table_for(text, label);
     if (!table.error.empty()) throw pc::CourseDataError(table.error);
     const auto found = table.labels.find(label);
     if (found == table.labels.end())

@@ -43,8 +43,11 @@ class LabelTables {
         std::string error;  // why the table could not be read, or empty
     };
 
+    const Table& table_for(const std::string& text, const std::string& label);
+
     const pc::Disk& disk_;
     std::map<std::filesystem::path, Table> tables_;  // by the table's file on the host
+    std::map<std::string, const Table*> by_name_;    // by the table's name on the course disk
 };
 
 }  // namespace frame
