@@ -24,9 +24,9 @@ void write(const std::filesystem::path& file, const std::string& content) {
 // A course of kSteps steps of pronoun_setup over a text file of `records` records; each step
 // names its ten records by label or by range. Returns the course script.
 std::filesystem::path make_course(int records, bool labelled) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("course-labels-bench-" + std::to_string(records) +
-                      (labelled ? "-labels" : "-records"));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("course-labels-bench-" + std::to_string(records) + (labelled ? "-labels" : "-records"));
     std::filesystem::create_directories(dir / "data");
     write(dir / "data" / "UNIT1.DAT", std::string(static_cast<std::size_t>(records) * 40, ' '));
     const int labels = records / kRecordsPerLabel;

@@ -40,21 +40,18 @@ struct BadLine {
 class LabelTableErrors : public testing::TestWithParam<BadLine> {};
 
 TEST_P(LabelTableErrors, NameTheTableAndLine) {
-    EXPECT_EQ(error_of([] { frame::parse_labels(GetParam().text, "U.LBL"); }),
-              GetParam().message);
+    EXPECT_EQ(error_of([] { frame::parse_labels(GetParam().text, "U.LBL"); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LabelTableErrors,
-    testing::Values(BadLine{"NoNumbers", "a 1 2\nname\n", "U.LBL, line 2: expected \"NAME FIRST LAST\""},
-                    BadLine{"OneNumber", "name 1\n", "U.LBL, line 1: expected \"NAME FIRST LAST\""},
-                    BadLine{"NotANumber", "\n\nname x 2\n",
-                            "U.LBL, line 3: expected \"NAME FIRST LAST\""},
-                    BadLine{"NumberWithTail", "name 1 2x\n",
-                            "U.LBL, line 1: expected \"NAME FIRST LAST\""},
-                    BadLine{"TooLarge", "name 1 99999999999\n",
-                            "U.LBL, line 1: expected \"NAME FIRST LAST\""},
-                    BadLine{"OnlyBlanks", "  \n", "U.LBL, line 1: expected \"NAME FIRST LAST\""}),
+    testing::Values(
+        BadLine{"NoNumbers", "a 1 2\nname\n", "U.LBL, line 2: expected \"NAME FIRST LAST\""},
+        BadLine{"OneNumber", "name 1\n", "U.LBL, line 1: expected \"NAME FIRST LAST\""},
+        BadLine{"NotANumber", "\n\nname x 2\n", "U.LBL, line 3: expected \"NAME FIRST LAST\""},
+        BadLine{"NumberWithTail", "name 1 2x\n", "U.LBL, line 1: expected \"NAME FIRST LAST\""},
+        BadLine{"TooLarge", "name 1 99999999999\n", "U.LBL, line 1: expected \"NAME FIRST LAST\""},
+        BadLine{"OnlyBlanks", "  \n", "U.LBL, line 1: expected \"NAME FIRST LAST\""}),
     [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 struct LabelTablesTest : testing::Test {
@@ -87,8 +84,8 @@ TEST_F(LabelTablesTest, SayWhatIsMissing) {
     EXPECT_EQ(error_of([&] { tables.find("UNIT2.DAT", "intro"); }),
               "the label \"intro\" needs the label table UNIT2.LBL beside UNIT2.DAT (made by "
               "`course text pack`)");
-    const std::string bad = (dir.path() / "BAD.LBL").string() +
-                            ", line 1: expected \"NAME FIRST LAST\"";
+    const std::string bad =
+        (dir.path() / "BAD.LBL").string() + ", line 1: expected \"NAME FIRST LAST\"";
     EXPECT_EQ(error_of([&] { tables.find("BAD.DAT", "intro"); }), bad);
     EXPECT_EQ(error_of([&] { tables.find("BAD.DAT", "other"); }), bad);  // still unreadable
 }
@@ -99,19 +96,21 @@ TEST(RecordRanges, ReachAsFarAsTheCourseStateCounts) {
     test_support::TempDir dir;
     std::filesystem::create_directories(dir.path() / "data");
     auto script = [&](const std::string& records) {
-        return dir.write("course.toml", "[course]\ndata = \"data\"\ntext = \"U.DAT\"\n[[step]]\n"
-                                        "program = \"text_page\"\nrecords = " +
-                                            records + "\n");
+        return dir.write("course.toml",
+                         "[course]\ndata = \"data\"\ntext = \"U.DAT\"\n[[step]]\n"
+                         "program = \"text_page\"\nrecords = " +
+                             records + "\n");
     };
     const driver::CourseScript far = driver::load_course_script(script("[70000, 16777216]"));
     ASSERT_EQ(far.steps.size(), 1u);
     EXPECT_EQ(far.steps[0].records, std::pair(70000, 16777216));
-    EXPECT_NE(error_of([&] { driver::load_course_script(script("[1, 16777217]")); })
-                  .find("`records` must hold two record numbers from 1 to 16777216"),
+    EXPECT_NE(error_of([&] {
+                  driver::load_course_script(script("[1, 16777217]"));
+              }).find("`records` must hold two record numbers from 1 to 16777216"),
               std::string::npos);
-    EXPECT_NE(error_of([&] { driver::load_course_script(script("[0, 2]")); })
-                  .find("from 1 to 16777216"),
-              std::string::npos);
+    EXPECT_NE(
+        error_of([&] { driver::load_course_script(script("[0, 2]")); }).find("from 1 to 16777216"),
+        std::string::npos);
 }
 
 }  // namespace
