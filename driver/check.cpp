@@ -24,7 +24,6 @@
 #include "frame/program_description.h"
 #include "frame/small_font.h"
 #include "platform/frontends/headless/headless_host.h"
-#include "platform/pc/cp437.h"
 #include "platform/pc/disk.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "modules/question_exercise/writing_screen.h"
+#include "platform/pc/keyboard.h"
 
 namespace modules::writing {
 namespace {
