@@ -142,7 +142,7 @@ struct Run {
         machine->set_problem_context([this] { return where(); });
         if (options.snapshot_dir) {
             snapshots.emplace(*options.snapshot_dir);
-            snapshots->set_image_writer(frontends::save_display_png);
+            snapshots->set_image_writer(frontends::display_png_snapshots());
             machine->set_key_wait_hook(
                 [this](const pc::Machine& m) { snapshots->write(m, m.current_program()); });
         }

@@ -1,7 +1,5 @@
 #include "platform/pc/render.h"
 
-#include "platform/pc/font8x8.h"
-
 namespace pc {
 
 std::uint32_t pc_colour_rgb(int colour) {
@@ -25,27 +23,17 @@ Image render_text(const Display& display, bool draw_cursor) {
     const int columns = display.columns();
     Image image{columns * 8, 200,
                 std::vector<std::uint32_t>(static_cast<std::size_t>(columns) * 8 * 200)};
-    const auto& font = font8x8();
-    const int page = display.visible_page();
-    for (int row = 1; row <= TextScreen::rows; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            const Cell& cell = display.text().cell(page, row, column);
+    for_each_text_cell(
+        display, draw_cursor,
+        [&](int row, int column, const Cell& cell, const std::uint8_t* lines) {
             const std::uint32_t fg = pc_colour_rgb(cell.fg), bg = pc_colour_rgb(cell.bg);
-            const auto& glyph = font[cell.ch];
-            const bool cursor_here = draw_cursor && display.cursor_visible() &&
-                                     page == display.active_page() && display.cursor_row() == row &&
-                                     display.cursor_column() == column;
             for (int y = 0; y < 8; ++y) {
-                const bool cursor_line = cursor_here && y >= display.cursor_first_line() &&
-                                         y <= display.cursor_last_line();
-                for (int x = 0; x < 8; ++x) {
-                    const bool on = cursor_line || ((glyph[y] >> (7 - x)) & 1);
-                    image.pixels[static_cast<std::size_t>((row - 1) * 8 + y) * image.width +
-                                 (column - 1) * 8 + x] = on ? fg : bg;
-                }
+                std::uint32_t* out = image.pixels.data() +
+                                     static_cast<std::size_t>((row - 1) * 8 + y) * image.width +
+                                     (column - 1) * 8;
+                for (int x = 0; x < 8; ++x) out[x] = ((lines[y] >> (7 - x)) & 1) ? fg : bg;
             }
-        }
-    }
+        });
     return image;
 }
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/frontends/headless/png.h"
 #include "platform/pc/errors.h"
 #include "tests/display/golden_image.h"
@@ -129,6 +131,67 @@ TEST(Png, FilesThatCannotBeWrittenOrReadAreErrorsNamingThem) {
         ADD_FAILURE() << "a text file was read as a PNG";
     } catch (const pc::CourseDataError& error) {
         EXPECT_THAT(error.what(), testing::HasSubstr("not.png"));
+    }
+}
+
+// The snapshots' writer keeps what it made for each band of the screen from one file to the
+// next: every file of a run of changing screens must still show exactly the rendered screen.
+TEST(Png, EverySnapshotOfAChangingScreenReadsBackAsTheRenderedScreen) {
+    test_support::TempDir dir;
+    pc::Display display;
+    frontends::DisplayPngWriter writer;
+    struct Step {
+        const char* what;
+        std::function<void(pc::Display&)> change;
+    };
+    const std::vector<Step> steps = {
+        {"a blank 80-column screen", [](pc::Display&) {}},
+        {"text in bright colours on every background",
+         [](pc::Display& d) {
+             for (int row = 1; row <= 16; ++row) {
+                 d.set_foreground(row - 1);
+                 d.set_background(row % 8);
+                 d.locate(row, 1 + row);
+                 d.print("Ask open questions \xDB\xB1\xC9\xCD");
+             }
+         }},
+        {"the same screen again", [](pc::Display&) {}},
+        {"one character typed on row 5", [](pc::Display& d) { d.locate(5, 70), d.print("x"); }},
+        {"the cursor shown",
+         [](pc::Display& d) { d.set_cursor_visible(true), d.set_cursor_shape(6, 7); }},
+        {"the cursor moved to another row", [](pc::Display& d) { d.locate(20, 3); }},
+        {"the cursor as a block", [](pc::Display& d) { d.set_cursor_shape(0, 7); }},
+        {"another page shown", [](pc::Display& d) { d.set_pages(0, 1); }},
+        {"40 columns",
+         [](pc::Display& d) { d.set_mode(pc::ScreenMode::text40, true), d.print("Hi"); }},
+        {"the graphics screen with lines and text",
+         [](pc::Display& d) {
+             d.set_mode(pc::ScreenMode::graphics, true);
+             d.graphics().line(0, 0, 319, 199, 3);
+             d.graphics().filled_box(10, 100, 200, 150, 1);
+             d.poke(pc::kGraphicsTextColourAddress, 2);
+             d.locate(3, 5);
+             d.print("Introduce Yourself");
+         }},
+        {"only the palette changed", [](pc::Display& d) { d.graphics().set_palette(0); }},
+        {"only the background changed", [](pc::Display& d) { d.graphics().set_background(9); }},
+        {"one pixel changed", [](pc::Display& d) { d.graphics().set_pixel(319, 199, 2); }},
+        {"back to 80-column text",
+         [](pc::Display& d) { d.set_mode(pc::ScreenMode::text80, true); }},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        step.change(display);
+        const auto file = dir.path() / (std::to_string(++n) + ".png");
+        writer.write(display, file);
+        const pc::Image expected = pc::render_display(display);
+        const pc::Image shown = frontends::load_png(file);
+        EXPECT_EQ(shown.width, expected.width) << step.what;
+        EXPECT_EQ(shown.height, expected.height) << step.what;
+        EXPECT_TRUE(shown.pixels == expected.pixels) << step.what << ": the PNG shows other pixels";
+        // A writer that starts afresh makes the same file: nothing kept leaks into it.
+        EXPECT_TRUE(frontends::DisplayPngWriter().encode(display) == writer.encode(display))
+            << step.what;
     }
 }
 

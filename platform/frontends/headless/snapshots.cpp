@@ -1,7 +1,6 @@
 #include "platform/frontends/headless/snapshots.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "platform/pc/errors.h"
 #include "platform/pc/text_snapshot.h"
@@ -24,9 +23,14 @@ void SnapshotWriter::write(const pc::Machine& machine, const std::string& tag) {
         dir_ / (number + (tag.empty() ? std::string("screen") : tag));
     std::filesystem::path text_file = stem;
     text_file += ".txt";
-    std::ofstream out(text_file, std::ios::binary);
-    out << pc::text_snapshot(machine.display) << "\n" << pc::colour_snapshot(machine.display);
-    if (!out) throw pc::CourseDataError("cannot write the snapshot " + text_file.string());
+    text_ = pc::text_snapshot(machine.display);
+    text_ += '\n';
+    text_ += pc::colour_snapshot(machine.display);
+    std::FILE* out = std::fopen(text_file.c_str(), "wb");
+    const bool written = out && std::fwrite(text_.data(), 1, text_.size(), out) == text_.size();
+    if (out && std::fclose(out) != 0) out = nullptr;
+    if (!out || !written)
+        throw pc::CourseDataError("cannot write the snapshot " + text_file.string());
     if (image_writer_) {
         std::filesystem::path image_file = stem;
         image_file += ".png";

@@ -27,6 +27,7 @@ class SnapshotWriter {
     std::filesystem::path dir_;
     ImageWriter image_writer_;
     int count_ = 0;
+    std::string text_;  // the text file being written, its buffer kept
 };
 
 }  // namespace frontends
