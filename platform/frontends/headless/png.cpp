@@ -99,6 +99,140 @@ constexpr int kHeight = 200;
 constexpr int kBandRows = 8;  // a band: the scan lines of one row of text cells
 constexpr int kBands = kHeight / kBandRows;
 
+// Deflate with the fixed codes, finding only the matches a screen is made of: a run of one
+// byte (distance 1) and the bytes of the row above (distance: the row's length). A screen is
+// mostly such runs, so this is several times faster than a general compressor's fastest
+// level, in files a little larger.
+class RunDeflater {
+  public:
+    // Appends `data` as a block that is not the last and ends on a byte boundary; no match
+    // reaches before `data`, so such pieces simply follow one another in a stream.
+    static void piece(const std::uint8_t* data, std::size_t size, std::size_t row,
+                      std::vector<std::uint8_t>& out) {
+        const Codes& codes = fixed_codes();
+        const Distance one = distance_code(1), above_row = distance_code(row);
+        Bits bits{out};
+        bits.put(0b010, 3);  // not the last block; fixed codes
+        std::size_t i = 0;
+        while (i < size) {
+            const std::size_t most = std::min<std::size_t>(258, size - i);
+            const std::size_t run = i >= 1 ? match(data + i, data + i - 1, most) : 0;
+            const std::size_t above = i >= row ? match(data + i, data + i - row, most) : 0;
+            const std::size_t length = std::max(run, above);
+            if (length >= 3) {
+                const Codes::Length& l = codes.lengths[length];
+                bits.put(codes.symbols[l.symbol].code, codes.symbols[l.symbol].bits);
+                bits.put(l.extra, l.extra_bits);
+                const Distance& d = length == run ? one : above_row;
+                bits.put(d.code, 5);
+                bits.put(d.extra, d.extra_bits);
+                i += length;
+            } else {
+                bits.put(codes.symbols[data[i]].code, codes.symbols[data[i]].bits);
+                ++i;
+            }
+        }
+        bits.put(codes.symbols[256].code, codes.symbols[256].bits);  // end of block
+        bits.put(0b000, 3);  // an empty stored block: aligns to a byte boundary
+        bits.flush();
+        out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
+    }
+
+  private:
+    struct Bits {
+        std::vector<std::uint8_t>& out;
+        std::uint64_t buffer = 0;
+        int count = 0;
+        void put(std::uint32_t value, int n) {
+            buffer |= std::uint64_t{value} << count;
+            count += n;
+            while (count >= 8) {
+                out.push_back(static_cast<std::uint8_t>(buffer));
+                buffer >>= 8;
+                count -= 8;
+            }
+        }
+        void flush() {
+            if (count > 0) out.push_back(static_cast<std::uint8_t>(buffer));
+            buffer = 0, count = 0;
+        }
+    };
+
+    struct Codes {
+        struct Code {
+            std::uint16_t code = 0;  // bit-reversed, as the stream takes it
+            std::uint8_t bits = 0;
+        };
+        struct Length {
+            std::uint16_t symbol = 0, extra = 0;
+            std::uint8_t extra_bits = 0;
+        };
+        std::array<Code, 288> symbols;  // literals, end of block, lengths
+        std::array<Length, 259> lengths;
+    };
+
+    static std::uint16_t reversed(unsigned code, int bits) {
+        unsigned out = 0;
+        for (int i = 0; i < bits; ++i) out |= ((code >> i) & 1u) << (bits - 1 - i);
+        return static_cast<std::uint16_t>(out);
+    }
+
+    static const Codes& fixed_codes() {
+        static const Codes codes = [] {
+            Codes c;
+            for (unsigned s = 0; s < 288; ++s) {
+                const auto [code, bits] = s < 144   ? std::pair{0x30 + s, 8}
+                                          : s < 256 ? std::pair{0x190 + s - 144, 9}
+                                          : s < 280 ? std::pair{s - 256, 7}
+                                                    : std::pair{0xC0 + s - 280, 8};
+                c.symbols[s] = {reversed(code, bits), static_cast<std::uint8_t>(bits)};
+            }
+            static constexpr int base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                             15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                             67, 83, 99, 115, 131, 163, 195, 227, 258};
+            static constexpr int extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+            for (int code = 0; code < 29; ++code) {
+                const int last =
+                    code == 28 ? 258 : std::min(258, base[code] + (1 << extra[code]) - 1);
+                for (int length = base[code]; length <= last; ++length)
+                    c.lengths[length] = {static_cast<std::uint16_t>(257 + code),
+                                         static_cast<std::uint16_t>(length - base[code]),
+                                         static_cast<std::uint8_t>(extra[code])};
+            }
+            return c;
+        }();
+        return codes;
+    }
+
+    struct Distance {
+        std::uint32_t code = 0, extra = 0;  // the code bit-reversed
+        int extra_bits = 0;
+    };
+    static Distance distance_code(std::size_t distance) {
+        static constexpr int base[30] = {
+            1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+            193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        int code = 29;
+        while (base[code] > static_cast<int>(distance)) --code;
+        return {reversed(static_cast<unsigned>(code), 5),
+                static_cast<std::uint32_t>(distance - base[code]), code < 4 ? 0 : code / 2 - 1};
+    }
+
+    // How many bytes from `at` equal those from `from` (an earlier place), up to `most`.
+    static std::size_t match(const std::uint8_t* at, const std::uint8_t* from, std::size_t most) {
+        std::size_t n = 0;
+        for (; n + 8 <= most; n += 8) {  // eight bytes at a time, then the first that differs
+            std::uint64_t a, b;
+            std::memcpy(&a, at + n, 8);
+            std::memcpy(&b, from + n, 8);
+            if (a != b) break;
+        }
+        while (n < most && at[n] == from[n]) ++n;
+        return n;
+    }
+};
+
 }  // namespace
 
 // The image data is compressed band by band (the eight scan lines of a row of text cells),
@@ -114,21 +248,9 @@ struct DisplayPngWriter::State {
         uLong adler = 0;                       // the Adler-32 of `raw`
     };
 
-    z_stream zlib{};
     std::array<Band, kBands> bands;
     std::vector<std::uint8_t> source;  // the band being looked at
     std::vector<std::uint8_t> file;    // the whole PNG file
-
-    State() {
-        // Level 1 matching runs only: screens are long runs of one colour. A raw stream (the
-        // zlib header and check value are written here) with a small hash table, which is
-        // cleared for every band.
-        if (deflateInit2(&zlib, 1, Z_DEFLATED, -15, 4, Z_RLE) != Z_OK)
-            throw pc::CourseDataError("cannot set up PNG compression: out of memory");
-    }
-    ~State() { deflateEnd(&zlib); }
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
 
     // What band b of a text screen shows: the mode, each cell of its row, and the cursor.
     void text_source(const pc::Display& display, int b) {
@@ -202,17 +324,10 @@ struct DisplayPngWriter::State {
         }
     }
 
-    void compress(Band& band) {
-        band.compressed.resize(deflateBound(&zlib, static_cast<uLong>(band.raw.size())) + 16);
-        deflateReset(&zlib);
-        zlib.next_in = band.raw.data();
-        zlib.avail_in = static_cast<uInt>(band.raw.size());
-        zlib.next_out = band.compressed.data();
-        zlib.avail_out = static_cast<uInt>(band.compressed.size());
-        // A sync flush ends the band on a byte boundary without marking the stream's end.
-        if (deflate(&zlib, Z_SYNC_FLUSH) != Z_OK || zlib.avail_in != 0)
-            throw pc::CourseDataError("cannot compress the PNG image");
-        band.compressed.resize(band.compressed.size() - zlib.avail_out);
+    static void compress(Band& band) {
+        band.compressed.clear();
+        RunDeflater::piece(band.raw.data(), band.raw.size(), band.raw.size() / kBandRows,
+                           band.compressed);
         band.adler = adler32(1, band.raw.data(), static_cast<uInt>(band.raw.size()));
     }
 
