@@ -58,16 +58,34 @@ BENCHMARK(BM_PlacePicture100x100)->ArgName("xor")->Arg(0)->Arg(1)->Unit(benchmar
 // The drawing strings of the call-steps staircase: the treads and side faces of three steps
 // with the pen moves between them, and the arrows of both result paths.
 void BM_DrawingStringStaircase(benchmark::State& state) {
-    const pc::DrawingStringNames arrows = {{"RARROW$", "H6 BD12 E6"},
-                                           {"LARROW$", "E6 BD12 H6"}};
-    const std::vector<std::string> strings = {
-        "BM 33,141",          "C3 E+12 R+40 D+12 L+50", "B D+5 B L+20",      "B U+35 B R+40",
-        "C3 E+12 R+40 D+12 L+50", "B D+5 B L+20",       "B U+35 B R+40",     "C3 E+12 R+40 D+12 L+50",
-        "B D+5 R+20",         "BM 183,182",             "C3 E10 U30 L10 D40", "B U13 B R48",
-        "C3 E10 U30 L10 D40", "B U13 B R48",            "C3 E10 U30 L10 D40", "BM 274,106",
-        "XRARROW$;",          "BM 181,169",             "XLARROW$;",          "BM 66,100",
-        "XLARROW$;",          "BM 149,66",              "XRARROW$;",          "BM 282,155",
-        "E6 BL12 F6",         "BM 313,168",             "BL108 BU10 L24 XLARROW$;"};
+    const pc::DrawingStringNames arrows = {{"RARROW$", "H6 BD12 E6"}, {"LARROW$", "E6 BD12 H6"}};
+    const std::vector<std::string> strings = {"BM 33,141",
+                                              "C3 E+12 R+40 D+12 L+50",
+                                              "B D+5 B L+20",
+                                              "B U+35 B R+40",
+                                              "C3 E+12 R+40 D+12 L+50",
+                                              "B D+5 B L+20",
+                                              "B U+35 B R+40",
+                                              "C3 E+12 R+40 D+12 L+50",
+                                              "B D+5 R+20",
+                                              "BM 183,182",
+                                              "C3 E10 U30 L10 D40",
+                                              "B U13 B R48",
+                                              "C3 E10 U30 L10 D40",
+                                              "B U13 B R48",
+                                              "C3 E10 U30 L10 D40",
+                                              "BM 274,106",
+                                              "XRARROW$;",
+                                              "BM 181,169",
+                                              "XLARROW$;",
+                                              "BM 66,100",
+                                              "XLARROW$;",
+                                              "BM 149,66",
+                                              "XRARROW$;",
+                                              "BM 282,155",
+                                              "E6 BL12 F6",
+                                              "BM 313,168",
+                                              "BL108 BU10 L24 XLARROW$;"};
     pc::GraphicsScreen screen;
     for (auto _ : state) {
         for (const std::string& commands : strings) pc::draw_string(screen, commands, arrows);
@@ -139,7 +157,8 @@ void BM_PngSnapshotEncode(benchmark::State& state) {
     for (auto _ : state) {
         if (changes == 1) {
             display.locate(12, 30);
-            display.print(std::string(1, typed = typed == 'z' ? 'a' : static_cast<char>(typed + 1)));
+            display.print(
+                std::string(1, typed = typed == 'z' ? 'a' : static_cast<char>(typed + 1)));
         }
         if (changes == 2) {
             frontends::DisplayPngWriter fresh;

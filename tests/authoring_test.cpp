@@ -9,6 +9,7 @@
 
 #include "driver/session.h"
 #include "platform/pc/errors.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 #include "tools/course_data/picture_art.h"
 #include "tools/course_data/text_source.h"
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSource{"@label a\nx\n@label a\ny\n",
                                 "line 3: the label \"a\" is given twice"},
                       BadSource{"@label empty\n", "the label \"empty\" names no records"},
-                      BadSource{"@lable x\n", "line 1: unknown directive"}));
+                      BadSource{"@lable x\n", "line 1: unknown directive"}),
+    test_support::CaseNameBy(&BadSource::message));
 
 TEST(PictureArt, MakesTheMemoryImageLayout) {
     // 5 pixels wide: width in bits 10, two bytes per row, the second using its top two bits.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/errors.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -149,6 +150,7 @@ TEST(SectionReaders, ARecordPastTheEndOfTheFileIsAClearError) {
 }
 
 struct SubstitutionCase {
+    const char* name;
     const char* line;
     const char* expected;
 };
@@ -168,14 +170,16 @@ TEST_P(Substitution, ReplacesAmpersandAndDigit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Placeholders, Substitution,
-    ::testing::Values(SubstitutionCase{"Then &3 asks", "Then she asks"},
-                      SubstitutionCase{"&x stays", "&x stays"},
-                      SubstitutionCase{"ends with &", "ends with &"},
-                      SubstitutionCase{"&12 is one then 2", "Dana2 is one then 2"},
-                      SubstitutionCase{"&&1", "&Dana"},
-                      SubstitutionCase{
-                          "&4!", "&3 and &x!"},  // the search goes on inside the inserted text
-                      SubstitutionCase{"&9 empty", " empty"}));
+    ::testing::Values(
+        SubstitutionCase{"placeholder_3", "Then &3 asks", "Then she asks"},
+        SubstitutionCase{"no_digit_after_the_ampersand", "&x stays", "&x stays"},
+        SubstitutionCase{"ampersand_at_the_end", "ends with &", "ends with &"},
+        SubstitutionCase{"one_digit_only", "&12 is one then 2", "Dana2 is one then 2"},
+        SubstitutionCase{"ampersand_before_a_placeholder", "&&1", "&Dana"},
+        SubstitutionCase{"placeholders_in_the_inserted_text", "&4!",
+                         "&3 and &x!"},  // the search goes on inside the inserted text
+        SubstitutionCase{"empty_substitution", "&9 empty", " empty"}),
+    test_support::CaseName());
 
 struct WrapCase {
     const char* name;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST_P(PronounSetup, FillsTheSubstitutions) {
 INSTANTIATE_TEST_SUITE_P(Sexes, PronounSetup,
                          ::testing::Values(SexCase{"F", "her", "she"}, SexCase{"M", "his", "he"},
                                            SexCase{"f", "his", "he"}, SexCase{"", "his", "he"},
-                                           SexCase{"F ", "his", "he"}));
+                                           SexCase{"F ", "his", "he"}),
+                         test_support::CaseNameBy(&SexCase::sex));
 
 TEST(PronounSetupQuit, QuitAtTheStartUpWaitChangesNothing) {
     LessonFixture f;

@@ -13,6 +13,7 @@
 #include "driver/authoring.h"
 #include "frame/small_font.h"
 #include "platform/pc/errors.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFont{"code x\n#\n", "\"code\" takes a decimal character code"},
         BadFont{"####\n", "line 1: a glyph starts with a line \"char X\" or \"code N\""},
         BadFont{"char A\nchar B\n#\n", "line 1: the glyph of \"A\" has no pixel rows"},
-        BadFont{"// nothing\n", "font.txt holds no glyphs"}));
+        BadFont{"// nothing\n", "font.txt holds no glyphs"}),
+    test_support::CaseNameBy(&BadFont::message));
 
 TEST(FontSource, FontFilesThatLoadFontWouldRefuseAreRefused) {
     EXPECT_THROW(course_data::read_font_file({0x00, 0, 0, 0, 0, 0, 0}, "f"), pc::CourseDataError);

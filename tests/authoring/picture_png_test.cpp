@@ -15,6 +15,7 @@
 #include "platform/frontends/headless/png.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/render.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 #include "tools/course_data/picture_art.h"
 
@@ -120,7 +121,11 @@ TEST_P(PicturePngRgb, ColoursOfOnePaletteAndABackgroundBecomeValues0To3) {
 
 INSTANTIATE_TEST_SUITE_P(Palettes, PicturePngRgb,
                          testing::Values(RgbCase{1, 0}, RgbCase{0, 0}, RgbCase{0, 1},
-                                         RgbCase{1, 14}, RgbCase{0, 15}));
+                                         RgbCase{1, 14}, RgbCase{0, 15}),
+                         [](const testing::TestParamInfo<RgbCase>& info) {
+                             return "palette_" + std::to_string(info.param.palette) +
+                                    "_background_" + std::to_string(info.param.background);
+                         });
 
 TEST(PicturePng, AnRgbColourOfNoPaletteNamesThePixelAndTheColoursAllowed) {
     test_support::TempDir dir;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Styles, FrameStyles,
                                            StyleCase{"2", true, 0, false},
                                            StyleCase{"4", true, 0, false},
                                            StyleCase{"3", false, 0, false},
-                                           StyleCase{"", false, 0, false}));
+                                           StyleCase{"", false, 0, false}),
+                         test_support::CaseNameBy(&StyleCase::style));
 
 TEST(FramedText, PlainMonitorGetsABlackBackground) {
     FramedTextFixture f;
@@ -184,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FramedTextHandBack,
                          ::testing::Values(HandBackCase{"2", 49, "2539"},
                                            HandBackCase{"NOPROMPT", 0, "0101"},
                                            HandBackCase{"", 3, "2539"},
-                                           HandBackCase{"nOPROMPT", 3, "2539"}));
+                                           HandBackCase{"nOPROMPT", 3, "2539"}),
+                         test_support::CaseNameBy(&HandBackCase::mode));
 
 TEST(FramedText, QuitSkipsEverything) {
     FramedTextFixture f;

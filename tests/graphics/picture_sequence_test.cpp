@@ -7,6 +7,7 @@
 
 #include "platform/pc/errors.h"
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, SequenceSlots,
                                            SlotCase{"cbpt.scr", solid(8, 8, '1'), 2150, "1"},
                                            SlotCase{"ENGI.SCR", engine(), 2918, "1"},
                                            SlotCase{"engc.SCR", solid(4, 4, '2'), 6328, "1"},
-                                           SlotCase{"Cab1.SCR", solid(6, 6, '3'), 2150, "2"}));
+                                           SlotCase{"Cab1.SCR", solid(6, 6, '3'), 2150, "2"}),
+                         test_support::CaseName());
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "modules/picture_show_grp/picture_show_grp.h"
 #include "platform/pc/errors.h"
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, ProgramSlots,
                                            SlotCase{"picture_show_cnk", "CNb3.SCR", 2550},
                                            SlotCase{"picture_show_cnk", "csit.scr", 9102},
                                            SlotCase{"picture_show_grp", "GRP3.SCR", 6224},
-                                           SlotCase{"picture_show_grp", "GRP4.SCR", 6224}));
+                                           SlotCase{"picture_show_grp", "GRP4.SCR", 6224}),
+                         test_support::CaseName());
 
 }  // namespace

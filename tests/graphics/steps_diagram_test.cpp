@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -119,7 +120,8 @@ TEST_P(StepLabels, ShowTheStepUnderDiscussion) {
 INSTANTIATE_TEST_SUITE_P(Steps, StepLabels,
                          ::testing::Values(LabelCase{"1", 1, 3, 3}, LabelCase{"2", 3, 1, 3},
                                            LabelCase{"3", 3, 3, 1}, LabelCase{"4", 0, 0, 0},
-                                           LabelCase{"", 0, 0, 0}));
+                                           LabelCase{"", 0, 0, 0}),
+                         test_support::CaseNameBy(&LabelCase::step));
 
 TEST(StepsDiagram, TheGoodPathRemovesItselfAndPartsOfTheStaircase) {
     StepsFixture f;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/menu/menu_support.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -219,7 +220,8 @@ TEST_P(BoxTextOtherValue, DrawsNothingAndHandsBack) {
     EXPECT_EQ(f.state.prompt_position, "2579");
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BoxTextOtherValue, ::testing::Values("", "0", "4", "A", "-1"));
+INSTANTIATE_TEST_SUITE_P(Values, BoxTextOtherValue, ::testing::Values("", "0", "4", "A", "-1"),
+                         test_support::CaseName());
 
 TEST(BoxTextQuit, QuitAtTheStartUpWaitSkipsEverything) {
     BoxFixture f("1", layout_1_text(), 11);

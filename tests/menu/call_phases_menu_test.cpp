@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/menu/menu_support.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -209,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase{"8", "--HH-", 500}, VariantCase{"9", "--HHH", 500},
                       VariantCase{"10", "TNNNN", 0}, VariantCase{"01", "-----", 0},
                       VariantCase{" 1", "-----", 0}, VariantCase{"", "-----", 0},
-                      VariantCase{"1 ", "-----", 0}, VariantCase{"11", "-----", 0}));
+                      VariantCase{"1 ", "-----", 0}, VariantCase{"11", "-----", 0}),
+    test_support::CaseNameBy(&VariantCase::arg));
 
 TEST(MenuQuit, QuitAtTheStartUpWaitDrawsNothing) {
     LessonFixture f;
@@ -348,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {" Ask the purchasing manager of",
                                  " Northwind what the firm wants to", " reach.", ""}},
                       PhaseCase{'3', "TNNHN", {" Third phase &3 as typed", ""}},
-                      PhaseCase{'4', "TNNNH", {" Fourth phase page", ""}}));
+                      PhaseCase{'4', "TNNNH", {" Fourth phase page", ""}}),
+    test_support::CaseName());
 
 class InvalidChoice : public ::testing::TestWithParam<std::string> {};
 
@@ -382,7 +385,8 @@ TEST_P(InvalidChoice, BeepsAsksAgainAndWaitsForAnotherKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, InvalidChoice,
-                         ::testing::Values("6", "0", "a", "Q", " ", "{Enter}", "{F1}", "{Left}"));
+                         ::testing::Values("6", "0", "a", "Q", " ", "{Enter}", "{F1}", "{Left}"),
+                         test_support::CaseName());
 
 TEST(InteractiveMenu, ChoiceFiveHandsBackWithoutSettingTheHandBackValues) {
     LessonFixture f;
@@ -497,6 +501,7 @@ TEST_P(MenuLongPage, APageOfMoreThan85LinesIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MenuLongPage,
                          ::testing::Values(LongPageCase{85, true}, LongPageCase{86, false},
-                                           LongPageCase{120, false}));
+                                           LongPageCase{120, false}),
+                         test_support::CaseNameBy(&LongPageCase::records));
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "modules/call_phases_menu/call_phases_menu.h"
 #include "modules/text_page/text_page.h"
 #include "tests/menu/menu_support.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 #include "tools/course_data/text_source.h"
 
@@ -145,7 +146,8 @@ TEST_P(DemoBoxLayout, EveryBlockShowsItsFirstLineAndStaysOnItsRows) {
 INSTANTIATE_TEST_SUITE_P(Layouts, DemoBoxLayout,
                          ::testing::Values(LayoutCase{"box_layout_1", "1", " "},
                                            LayoutCase{"box_layout_2", "2", "    "},
-                                           LayoutCase{"box_layout_3", "3", "  "}));
+                                           LayoutCase{"box_layout_3", "3", "  "}),
+                         test_support::CaseNameBy(&LayoutCase::label));
 
 TEST(DemoText, TextPageRecordsFitTheirRows) {
     DemoFixture f("text_page_1");

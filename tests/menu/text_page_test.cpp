@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, TextPageHandBack,
                          ::testing::Values(HandBackCase{"S", 51}, HandBackCase{"U", 49},
                                            HandBackCase{"s", 0}, HandBackCase{"u", 0},
                                            HandBackCase{"", 0}, HandBackCase{"S ", 0},
-                                           HandBackCase{"X", 0}));
+                                           HandBackCase{"X", 0}),
+                         test_support::CaseNameBy(&HandBackCase::arg));
 
 TEST(TextPage, DrawsPictureFrameLinesAndRecords) {
     PageFixture f;

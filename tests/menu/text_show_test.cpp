@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/authoring.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                  " Ask the purchasing manager of\n"
                  " Northwind what the firm wants to\n"
                  " reach.\n" +
-                     blanks(38) + "\n\n"}));
+                     blanks(38) + "\n\n"}),
+    test_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Report, TextShowRule,
@@ -127,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "",
                  {},
-                 "-- section at record 1: 1 lines\n" + blanks(8) + " 1.  Only entry.\n"}));
+                 "-- section at record 1: 1 lines\n" + blanks(8) + " 1.  Only entry.\n"}),
+    test_support::CaseName());
 
 struct ErrorCase {
     const char* rule;
@@ -168,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"pages",
                   many(90, " x"),
                   {},
-                  "the page that starts at record 1 has more than 85 lines"}));
+                  "the page that starts at record 1 has more than 85 lines"}),
+    test_support::CaseName());
 
 }  // namespace

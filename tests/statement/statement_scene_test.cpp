@@ -6,6 +6,7 @@
 #include "platform/pc/notes.h"
 #include "platform/pc/text_snapshot.h"
 #include "tests/statement/statement_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ TEST_P(UnknownLayout, HandsBackAtOnceWithoutTouchingTheScreen) {
     EXPECT_TRUE(r.machine.sounds().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, UnknownLayout, ::testing::Values("4", "0", "7", "", "B"));
+INSTANTIATE_TEST_SUITE_P(Layouts, UnknownLayout, ::testing::Values("4", "0", "7", "", "B"),
+                         test_support::CaseName());
 
 TEST(StatementHandBack, QuitAtTheStartUpWaitSkipsTheScene) {
     StatementRun r;
