@@ -21,16 +21,11 @@ std::vector<std::string> lines_of(const frame::CourseState& s) {
                                     s.text_lines.begin() + 1 + static_cast<int>(s.text_line_count));
 }
 
-struct SectionFixture : LessonFixture {
-    void text(const std::vector<std::string>& records, int last) {
-        open_text(records);
-        state.text_last_record = static_cast<float>(last);
-    }
-};
+using SectionFixture = LessonFixture;
 
 TEST(ReadSectionTrimmed, GluesTheSecondRecordToTheTrimmedFirst) {
     SectionFixture f;
-    f.text({"Ask open questions   ", "that start with how.", "x", "", ">", "next"}, 6);
+    f.text({"Ask open questions   ", "that start with how.", "x", "", ">", "next"}, 1, 6);
     int pointer = 1;
     frame::read_section_trimmed(f.lesson, pointer);
     EXPECT_EQ(lines_of(f.state),
@@ -41,7 +36,7 @@ TEST(ReadSectionTrimmed, GluesTheSecondRecordToTheTrimmedFirst) {
 
 TEST(ReadSectionTrimmed, OnlyTheFirstRecordOfAPairEndsTheSection) {
     SectionFixture f;
-    f.text({"one", ">not an end", ">", "after"}, 4);
+    f.text({"one", ">not an end", ">", "after"}, 1, 4);
     int pointer = 1;
     frame::read_section_trimmed(f.lesson, pointer);
     EXPECT_EQ(lines_of(f.state), (std::vector<std::string>{"one" + pad(">not an end")}));
@@ -50,7 +45,7 @@ TEST(ReadSectionTrimmed, OnlyTheFirstRecordOfAPairEndsTheSection) {
 
 TEST(ReadSectionTrimmed, ABlankAtPosition40IsLost) {
     SectionFixture f;
-    f.text({std::string(39, 'a') + " ", "b", ">"}, 3);
+    f.text({std::string(39, 'a') + " ", "b", ">"}, 1, 3);
     int pointer = 1;
     frame::read_section_trimmed(f.lesson, pointer);
     EXPECT_EQ(f.state.text_lines[1], std::string(39, 'a') + pad("b"));
@@ -58,7 +53,7 @@ TEST(ReadSectionTrimmed, ABlankAtPosition40IsLost) {
 
 TEST(ReadSectionPaired, KeepsBothRecordsWhole) {
     SectionFixture f;
-    f.text({"left", "right", ">"}, 3);
+    f.text({"left", "right", ">"}, 1, 3);
     int pointer = 1;
     frame::read_section_paired(f.lesson, pointer);
     EXPECT_EQ(lines_of(f.state), (std::vector<std::string>{pad("left") + pad("right")}));
@@ -66,7 +61,7 @@ TEST(ReadSectionPaired, KeepsBothRecordsWhole) {
 
 TEST(PairRules, TerminatorFirstGivesNoLinesAndStepsOverIt) {
     SectionFixture f;
-    f.text({">", "a", "b"}, 3);
+    f.text({">", "a", "b"}, 1, 3);
     int pointer = 1;
     frame::read_section_trimmed(f.lesson, pointer);
     EXPECT_EQ(f.state.text_line_count, 0);
@@ -76,7 +71,7 @@ TEST(PairRules, TerminatorFirstGivesNoLinesAndStepsOverIt) {
 TEST(PairRules, ThePairStartingAtTheLastRecordIsNotRead) {
     // Records 1-2 and 3-4 make lines; a pair starting at record 5 = text_last_record does not.
     SectionFixture f;
-    f.text({"a", "b", "c", "d", "e", "f"}, 5);
+    f.text({"a", "b", "c", "d", "e", "f"}, 1, 5);
     int pointer = 1;
     frame::read_section_trimmed(f.lesson, pointer);
     EXPECT_EQ(f.state.text_line_count, 2);
@@ -85,7 +80,7 @@ TEST(PairRules, ThePairStartingAtTheLastRecordIsNotRead) {
 
 TEST(PairRules, LastRecordOfTheFileEndsAPairWithoutReadingPastTheEnd) {
     SectionFixture f;
-    f.text({"a", "b"}, 2);
+    f.text({"a", "b"}, 1, 2);
     int pointer = 1;
     frame::read_section_trimmed(f.lesson, pointer);
     EXPECT_EQ(lines_of(f.state), (std::vector<std::string>{"a" + pad("b")}));
@@ -93,7 +88,7 @@ TEST(PairRules, LastRecordOfTheFileEndsAPairWithoutReadingPastTheEnd) {
 
 TEST(ReadSectionMarked, DropsFirstCharactersSkipsBlanksAndReadsTheTerminator) {
     SectionFixture f;
-    f.text({"-first half", "", "-second half", "-third", ">end", "after"}, 6);
+    f.text({"-first half", "", "-second half", "-third", ">end", "after"}, 1, 6);
     int pointer = 1;
     frame::read_section_marked(f.lesson, pointer);
     EXPECT_EQ(lines_of(f.state),
@@ -105,7 +100,7 @@ TEST(ReadSectionMarked, DropsFirstCharactersSkipsBlanksAndReadsTheTerminator) {
 
 TEST(ReadSectionMarked, TerminatorAtTheStartGivesOneEmptyLineAndKeepsThePointer) {
     SectionFixture f;
-    f.text({">", "x"}, 2);
+    f.text({">", "x"}, 1, 2);
     int pointer = 1;
     frame::read_section_marked(f.lesson, pointer);
     EXPECT_EQ(lines_of(f.state), (std::vector<std::string>{""}));
@@ -114,7 +109,7 @@ TEST(ReadSectionMarked, TerminatorAtTheStartGivesOneEmptyLineAndKeepsThePointer)
 
 TEST(ReadSectionMarked, ReadsTheLastRecordItself) {
     SectionFixture f;
-    f.text({"-a", "-b", "-c"}, 2);
+    f.text({"-a", "-b", "-c"}, 1, 2);
     int pointer = 1;
     frame::read_section_marked(f.lesson, pointer);
     EXPECT_EQ(f.state.text_line_count, 2);  // "a...b...", then the empty line after an even count
@@ -125,7 +120,7 @@ TEST(SectionReaders, MoreThan85LinesIsAClearError) {
     SectionFixture f;
     std::vector<std::string> records(200, "text");
     records.push_back(">");
-    f.text(records, 201);
+    f.text(records, 1, 201);
     int pointer = 1;
     try {
         frame::read_section_trimmed(f.lesson, pointer);
@@ -138,7 +133,7 @@ TEST(SectionReaders, MoreThan85LinesIsAClearError) {
 
 TEST(SectionReaders, ARecordPastTheEndOfTheFileIsAClearError) {
     SectionFixture f;
-    f.text({"a", "b"}, 9);
+    f.text({"a", "b"}, 1, 9);
     int pointer = 1;
     try {
         frame::read_section_trimmed(f.lesson, pointer);

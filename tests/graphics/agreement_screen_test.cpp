@@ -37,11 +37,6 @@ struct AgreementFixture : GraphicsFixture {
         machine.display.poke(0x4E, 1);  // the colour that the previous program left
         keys(" ");
     }
-    void text(const std::vector<std::string>& records) {
-        open_text(records);
-        state.text_first_record = 1;
-        state.text_last_record = static_cast<float>(records.size());
-    }
 };
 
 TEST(AgreementScreen, HeadingPanelsPicturesAndText) {

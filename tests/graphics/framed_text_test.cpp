@@ -23,11 +23,6 @@ struct FramedTextFixture : GraphicsFixture {
         picture("alpo.SCR", solid(3, 3, '1'));
         keys(" ");
     }
-    void text(const std::vector<std::string>& records) {
-        open_text(records);
-        state.text_first_record = 1;
-        state.text_last_record = static_cast<float>(records.size());
-    }
     void args(const char* style, const char* row, const char* column, const char* mode) {
         state.module_arg1 = style;
         state.module_arg2 = row;

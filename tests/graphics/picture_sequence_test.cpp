@@ -34,11 +34,6 @@ struct SequenceFixture : GraphicsFixture {
         state.return_program = "driver";
         keys(" ");
     }
-    void text(const std::vector<std::string>& records) {
-        open_text(records);
-        state.text_first_record = 1;
-        state.text_last_record = static_cast<float>(records.size());
-    }
 };
 
 TEST(PictureSequence, TheEngineMovesInTwelveStepsOfTenPixels) {

@@ -59,11 +59,6 @@ struct CnkFixture : GraphicsFixture {
             seen.push_back(s);
         });
     }
-    void text(const std::vector<std::string>& records, int first, int last) {
-        open_text(records);
-        state.text_first_record = static_cast<float>(first);
-        state.text_last_record = static_cast<float>(last);
-    }
 };
 
 TEST(PictureShowCnk, WaitsAtAnEmptyScreenThenAnimatesPausesAndCloses) {

@@ -38,11 +38,6 @@ struct GrpFixture : GraphicsFixture {
                 pictures_at_pause.push_back(g.pixel(x, y));
         });
     }
-    void text(const std::vector<std::string>& records, int last) {
-        open_text(records);
-        state.text_first_record = 1;
-        state.text_last_record = static_cast<float>(last);
-    }
 };
 
 TEST(PictureShowGrp, ShowsThreeBlocksWithTheAnimationAndThePause) {
@@ -51,7 +46,7 @@ TEST(PictureShowGrp, ShowsThreeBlocksWithTheAnimationAndThePause) {
     f.machine.display.poke(0x4E, 2);  // the text colour that the previous program left
     f.text({"#one a", "#one b", ">", "#two a", "#two b", "#two c", ">end of two", "#three", ">",
             "#unused"},
-           10);
+           1, 10);
     f.keys("  ");
 
     EXPECT_EQ(f.run(modules::picture_show_grp), "driver");
@@ -80,7 +75,7 @@ TEST(PictureShowGrp, ShowsThreeBlocksWithTheAnimationAndThePause) {
 
 TEST(PictureShowGrp, TheLastRecordIsNeverShownAndLaterBlocksAreEmpty) {
     GrpFixture f;
-    f.text({"#a", "#b", "#c"}, 2);
+    f.text({"#a", "#b", "#c"}, 1, 2);
     f.keys("  ");
     f.run(modules::picture_show_grp);
     EXPECT_EQ(f.row16_at_pause, "");
@@ -95,7 +90,7 @@ TEST(PictureShowGrp, TheLastRecordIsNeverShownAndLaterBlocksAreEmpty) {
 
 TEST(PictureShowGrp, ABlockThatStartsWithTheEndMarkIsEmpty) {
     GrpFixture f;
-    f.text({">", "#two", ">", "#three", ">"}, 5);
+    f.text({">", "#two", ">", "#three", ">"}, 1, 5);
     f.keys("  ");
     f.run(modules::picture_show_grp);
     EXPECT_EQ(f.row(1), "");
@@ -106,7 +101,7 @@ TEST(PictureShowGrp, ABlockThatStartsWithTheEndMarkIsEmpty) {
 TEST(PictureShowGrp, QuitReadsNothing) {
     GrpFixture f;
     std::filesystem::remove(f.disk_dir.path() / "PICS" / "grp3.scr");
-    f.text({"#a"}, 1);
+    f.text({"#a"}, 1, 1);
     f.state.next_step = 3;
     f.keys("q");
     EXPECT_EQ(f.run(modules::picture_show_grp), "driver");

@@ -72,13 +72,30 @@ TEST(StepsDiagram, StaircaseTextsPausesAndHandBack) {
     EXPECT_EQ(f.machine.display.graphics().palette(), 0);
     EXPECT_EQ(f.machine.display.graphics().background(), 0);
     EXPECT_FALSE(f.machine.display.colour_signal());
-    // The records run on from row 2, column 4, without their first two characters.
-    EXPECT_EQ(f.row(2), "   abcdefghijklmnopqrstuvwxyz0123456789A");
-    EXPECT_EQ(f.row(3), "Bsecond record");
-    EXPECT_EQ(f.cells(20, 8, 9), "Introduce");
-    EXPECT_EQ(f.cells(22, 8, 12), "Your Company");
-    EXPECT_EQ(f.cells(16, 14, 14), "Conversational");
-    EXPECT_EQ(f.cells(11, 21, 14), "Topic Question");
+    // The records run on from row 2, column 4, without their first two characters; each step
+    // has its text and its label.
+    EXPECT_EQ(f.screen(2, 1, 22, 40), test_support::literal_screen(R"(
+   abcdefghijklmnopqrstuvwxyz0123456789A
+Bsecond record
+
+
+
+
+
+             3RD
+             STEP   Ask a General
+                    Topic Question
+
+
+      2ND
+      STEP   Ask
+             Conversational
+             Questions
+
+
+       Introduce
+1ST    Yourself and
+STEP   Your Company)"));
     EXPECT_EQ(f.cell_colour(20, 8), 1);
     EXPECT_EQ(f.cell_colour(15, 14), 2);
     EXPECT_EQ(f.cell_colour(10, 21), 1);
@@ -193,7 +210,26 @@ TEST(StepsDiagram, ThePoorPathIsDrawnOverTheDamagedStaircase) {
     // Nothing of the staircase is redrawn.
     EXPECT_TRUE(f.area_is(260, 88, 281, 100, 0));
     EXPECT_TRUE(f.area_is(0, 8, 319, 24, 0));
-    EXPECT_EQ(f.cells(25, 1, 11), "Press a key");
+    // The texts of both boxes beside what is left of the staircase, and the key message.
+    // Rows 1-9 are blank: the good path took the course text and the third label away.
+    EXPECT_TRUE(f.screen(1, 1, 9, 40).find_first_not_of('\n') == std::string::npos);
+    EXPECT_EQ(f.screen(10, 1, 25, 40), test_support::literal_screen(R"(
+             STEP   Ask a General
+                    Topic Question
+
+    Poor
+
+      STEP   Ask
+             Conversational
+             Questions
+
+
+       Introduce
+1ST    Yourself and       Change plans,
+STEP   Your Company       behavior,etc.
+
+
+Press a key)"));
     EXPECT_EQ(f.cell_colour(25, 1), 3);
     EXPECT_EQ(f.text_colour(), 3);
     EXPECT_EQ(f.state.wait_code, -1);

@@ -279,19 +279,21 @@ TEST(InteractiveMenu, MenuPageHonoursColourCodesAndChoicePromptWaits) {
     f.run(modules::call_phases_menu);
     ASSERT_EQ(waits.screens.size(), 3u);
     const pc::Display& menu = waits.screens[2];
-    EXPECT_EQ(text_at(menu, 2, 40, 80), " Choose a phase:");
-    EXPECT_EQ(text_at(menu, 3, 40, 80), " Phase one rapport");  // code and ">" as blanks
-    EXPECT_EQ(text_at(menu, 4, 40, 80), "");                    // 40 blanks: row left empty
-    EXPECT_EQ(text_at(menu, 5, 40, 80), " carried colour");
-    EXPECT_EQ(text_at(menu, 6, 40, 80), " Back to white");
-    EXPECT_EQ(text_at(menu, 7, 40, 80), "");  // the page's last line is never shown
+    // Colour codes and ">" show as blanks, a line of 40 blanks leaves its row empty, and the
+    // page's last line is never shown; the introduction's rows are cleared from the panel.
+    EXPECT_EQ(test_support::screen_text(menu, 2, 40, 8, 80), test_support::literal_screen(R"(
+ Choose a phase:
+ Phase one rapport
+
+ carried colour
+ Back to white
+
+)"));
     EXPECT_EQ(cell(menu, 2, 41).fg, 15);
     EXPECT_EQ(cell(menu, 3, 41).fg, 14);
     EXPECT_EQ(cell(menu, 3, 50).fg, 14);
     EXPECT_EQ(cell(menu, 5, 41).fg, 14);  // the colour carries over to the next line
     EXPECT_EQ(cell(menu, 6, 41).fg, 15);
-    // The introduction's rows are cleared from the panel.
-    EXPECT_EQ(text_at(menu, 8, 40, 80), "");
     EXPECT_EQ(text_at(menu, 25, 1, 80),
               std::string(36, ' ') + "Type 1, 2, 3, 4, or Type 5 to continue ___");
     EXPECT_EQ(cell(menu, 25, 37).fg, kPauseMessageColour);

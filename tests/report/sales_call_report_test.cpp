@@ -84,11 +84,6 @@ struct Report : ::testing::Test, LessonFixture {
         machine.set_key_wait_hook([this](const pc::Machine& m) { screens.push_back(m.display); });
     }
 
-    void text(const Lines& records, int first = 1, int last = 0) {
-        open_text(records);
-        state.text_first_record = static_cast<float>(first);
-        state.text_last_record = static_cast<float>(last ? last : static_cast<int>(records.size()));
-    }
     void printer(const std::string& sink) {
         machine.printer.set_sink(pc::make_printer_sink(pc::parse_printer_sink(sink), "unused"));
     }

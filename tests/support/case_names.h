@@ -21,8 +21,8 @@ inline std::string case_name(const char* text) { return case_name(std::string_vi
 inline std::string case_name(const std::string& text) { return case_name(std::string_view(text)); }
 inline std::string case_name(char ch) { return case_name(std::string_view(&ch, 1)); }
 template <std::integral Number>
-    requires(!std::same_as<Number, char> && !std::same_as<Number, bool>)
-std::string case_name(Number number) {
+requires(!std::same_as<Number, char> && !std::same_as<Number, bool>) std::string
+    case_name(Number number) {
     return case_name(std::to_string(number));
 }
 
@@ -43,7 +43,8 @@ struct CaseName {
 // A name generator that names each case by one of its fields: CaseNameBy(&Case::arg).
 template <class Case, class Field>
 auto CaseNameBy(Field Case::*field) {
-    return [field](const testing::TestParamInfo<Case>& info) { return case_name(info.param.*field); };
+    return
+        [field](const testing::TestParamInfo<Case>& info) { return case_name(info.param.*field); };
 }
 
 }  // namespace test_support

@@ -24,6 +24,33 @@ std::vector<std::uint8_t> records(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+std::string screen_text(const pc::Display& display, int top, int left, int bottom, int right) {
+    const std::string snapshot = pc::text_snapshot(display);
+    std::string out;
+    std::size_t at = 0;
+    for (int row = 1; row <= top - 1; ++row) at = snapshot.find('\n', at) + 1;
+    for (int row = top; row <= bottom; ++row) {
+        const std::size_t end = snapshot.find('\n', at);
+        const std::string_view line(snapshot.data() + at, end - at);
+        // Columns are characters: a UTF-8 sequence starts at every byte that is not 10xxxxxx.
+        std::string cells;
+        int column = 0;
+        for (char c : line) {
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+            if (column >= left && column <= right) cells += c;
+        }
+        while (!cells.empty() && cells.back() == ' ') cells.pop_back();
+        out += (row > top ? "\n" : "") + cells;
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string literal_screen(std::string_view text) {
+    if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+    return std::string(text);
+}
+
 TempDir::TempDir() {
     std::random_device random;
     path_ = std::filesystem::temp_directory_path() / ("course-test-" + std::to_string(random()));
@@ -66,6 +93,16 @@ std::string LessonFixture::run(const frame::ProgramBody& program) {
 }
 
 std::string LessonFixture::row(int r) const { return pc::screen_row(machine.display, r); }
+
+std::string LessonFixture::screen(int top, int left, int bottom, int right) const {
+    return screen_text(machine.display, top, left, bottom, right);
+}
+
+void LessonFixture::text(const std::vector<std::string>& records, int first, int last) {
+    open_text(records);
+    state.text_first_record = static_cast<float>(first);
+    state.text_last_record = static_cast<float>(last ? last : static_cast<int>(records.size()));
+}
 
 std::string LessonFixture::rows(int first, int last) const {
     std::string out;

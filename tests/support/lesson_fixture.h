@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/lesson.h"
@@ -18,6 +19,18 @@ std::string read_file(const std::filesystem::path& file);
 
 // 40-byte records from short strings (each padded with blanks, cut at 40).
 std::vector<std::uint8_t> records(const std::vector<std::string>& lines);
+
+// Rows top..bottom, columns left..right (counted from 1, inclusive) of the visible screen as
+// the text snapshot shows them (on the graphics screen, the characters printed there): one
+// line a row, trailing blanks removed, joined with "\n".
+std::string screen_text(const pc::Display& display, int top, int left, int bottom, int right);
+
+// A screen written in a test as a raw string, so that it reads as the screen shows it:
+//     EXPECT_EQ(f.screen(3, 1, 5, 40), literal_screen(R"(
+//     First line
+//     Second line)"));
+// The line break right after R"( is dropped.
+std::string literal_screen(std::string_view text);
 
 // A fresh temporary directory, removed when the object goes away.
 class TempDir {
@@ -54,6 +67,12 @@ struct LessonFixture {
     std::string row(int r) const;
     // Rows first..last joined with "\n".
     std::string rows(int first, int last) const;
+    // A region of the visible screen as text (see screen_text).
+    std::string screen(int top, int left, int bottom, int right) const;
+
+    // Opens a course text file of these records as file 1 and makes records first..last
+    // (last 0: the last record) the step's course text.
+    void text(const std::vector<std::string>& records, int first = 1, int last = 0);
 };
 
 }  // namespace test_support

@@ -135,21 +135,38 @@ TEST_F(IntroductionExerciseTest, BlankSecondLineEndsTheEntryAfterOneLine) {
         EXPECT_EQ(state.work_text_3[k], "") << k;
         EXPECT_EQ(state.answer_text[k], "") << k;
     }
-    for (int r = 13; r <= 18; ++r) EXPECT_EQ(row(r), "") << "row " << r;
-    EXPECT_EQ(row(12), "      Introduction: Hello, I am Sam from Acme");
-    EXPECT_EQ(row(22), "      Would you like to make any changes?  (Y/N) _");
+    // One line of introduction, the other five blank, and the question below them.
+    EXPECT_EQ(screen(12, 1, 22, 80), test_support::literal_screen(R"(
+      Introduction: Hello, I am Sam from Acme
+
+
+
+
+
+
+
+
+
+      Would you like to make any changes?  (Y/N) _)"));
     EXPECT_EQ(row(24), "");
 }
 
 TEST_F(IntroductionExerciseTest, BlankSixthLineAndTheChangePass) {
     keys("one{Enter}two{Enter}three{Enter}four{Enter}five{Enter}{Enter}y");
     EXPECT_FALSE(run_exercise());
-    EXPECT_EQ(row(12), "      Introduction: one");
-    EXPECT_EQ(row(13), "      two");
-    EXPECT_EQ(row(16), "      five");
-    EXPECT_EQ(row(17), "      " + std::string(65, '_'));
-    EXPECT_EQ(row(22), "");
-    EXPECT_EQ(row(23), std::string(48, ' ') + "Type your revised introduction");
+    EXPECT_EQ(screen(12, 1, 23, 80), test_support::literal_screen(R"(
+      Introduction: one
+      two
+      three
+      four
+      five
+      _________________________________________________________________
+
+
+
+
+
+                                                Type your revised introduction)"));
     EXPECT_EQ(fg_at(23, 78), 11);
 }
 
