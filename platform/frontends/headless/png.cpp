@@ -370,19 +370,14 @@ struct DisplayPngWriter::State {
         }
 
         static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        const std::uint8_t header[13] = {0,
-                                         0,
-                                         static_cast<std::uint8_t>(width >> 8),
-                                         static_cast<std::uint8_t>(width),
-                                         0,
-                                         0,
-                                         0,
-                                         kHeight,
-                                         static_cast<std::uint8_t>(bits),
-                                         3,  // bits a pixel; palette colours
-                                         0,
-                                         0,
-                                         0};  // deflate, adaptive filters, not interlaced
+        // Width and height (four bytes each, high byte first), bits a pixel, palette colours;
+        // then 0 0 0: deflate, adaptive filters (each row says "none"), not interlaced.
+        std::uint8_t header[13] = {};
+        header[2] = static_cast<std::uint8_t>(width >> 8);
+        header[3] = static_cast<std::uint8_t>(width);
+        header[7] = kHeight;
+        header[8] = static_cast<std::uint8_t>(bits);
+        header[9] = 3;
         file.assign(signature, signature + 8);
         put_chunk(file, "IHDR", header, sizeof header);
         put_chunk(file, "PLTE", palette, 3 * static_cast<std::size_t>(colours));
