@@ -22,9 +22,9 @@ pc::Image load_png(const std::filesystem::path& file);
 
 // Writes screens as palette PNG files, one after another, as fast as snapshots at every key
 // wait need: text screens with the 16 PC colours at 4 bits a pixel, the graphics screen with
-// its four colours at 2 bits, compressed at a fast level, with the buffers and the compressor
-// kept from one file to the next. The files read back as the same RGB pixels as
-// pc::render_display.
+// its four colours at 2 bits, compressed band by band with a fast run-length coder; a band
+// keeps its bytes from one file to the next while its part of the screen does not change.
+// The files read back as the same RGB pixels as pc::render_display.
 class DisplayPngWriter {
   public:
     DisplayPngWriter();
