@@ -24,8 +24,8 @@ const std::filesystem::path kCourse =
     std::filesystem::path(COURSE_BINARY_DIR) / "courses/demo/course.toml";
 
 // Starts the demo course headless with its scripted learner; snapshots make it slow enough
-// to be stopped part-way.
-pid_t start_demo(const test_support::TempDir& dir) {
+// to be stopped part-way. A pace above 0 makes its pauses take real time.
+pid_t start_demo(const test_support::TempDir& dir, const std::string& pace = "0") {
     const std::string program = std::string(COURSE_BINARY_DIR) + "/course";
     const std::string keys = std::string(COURSE_SOURCE_DIR) + "/courses/demo/keys.txt";
     const std::string progress = (dir.path() / "progress.toml").string();
@@ -34,7 +34,7 @@ pid_t start_demo(const test_support::TempDir& dir) {
     std::vector<std::string> args = {
         program,  "run",       kCourse.string(), "--frontend", "headless",
         "--keys", keys,        "--progress",     progress,     "--snapshot-dir",
-        shots,    "--printer", printer,          "--pace",     "0"};
+        shots,    "--printer", printer,          "--pace",     pace};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -96,15 +96,18 @@ TEST(Reliability, KilledAtAnyMomentTheProgressParsesAndKeepsTheWork) {
 
 TEST(Reliability, SigtermEndsTheRunWithStatus143AndKeepsTheProgress) {
     test_support::TempDir dir;
-    const pid_t pid = start_demo(dir);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // At a pace of 5 ms a step the demo takes minutes, so the signal always comes mid-run; it
+    // is sent once the first step is saved, when the run is surely under way.
+    const pid_t pid = start_demo(dir, "5");
+    const auto progress = dir.path() / "progress.toml";
+    for (int tries = 0; tries < 1000 && !std::filesystem::exists(progress); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(progress)) << "the run saved no progress in 10 s";
     kill(pid, SIGTERM);
     const int status = wait_for(pid);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        GTEST_SKIP() << "the run ended before the signal came";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of exiting";
     EXPECT_EQ(WEXITSTATUS(status), 143);
-    expect_sound_progress(dir.path() / "progress.toml");
+    expect_sound_progress(progress);
 }
 
 // Runs the course binary headless with these arguments after `course run <demo>`, its output
