@@ -134,8 +134,9 @@ int picture_from_text(const std::filesystem::path& art, const std::filesystem::p
     return reporting(err, [&] {
         const auto image = course_data::parse_art(read_text(art), art.string());
         write_bytes(out, course_data::picture_file(image));
-        msg << "course: a picture of " << image.width << "x" << image.height
-            << " pixels written to " << out.string() << "\n";
+        msg << "course: a picture of " << image.width << "x" << image.height << " pixels";
+        if (image.palette) msg << " in palette " << *image.palette << "'s colours";
+        msg << " written to " << out.string() << "\n";
     });
 }
 
@@ -170,8 +171,9 @@ int picture_from_png(const std::filesystem::path& png, const std::filesystem::pa
     return reporting(err, [&] {
         const auto image = course_data::read_picture_png(png, {palette, background});
         write_bytes(out, course_data::picture_file(image));
-        msg << "course: a picture of " << image.width << "x" << image.height
-            << " pixels written to " << out.string() << "\n";
+        msg << "course: a picture of " << image.width << "x" << image.height << " pixels";
+        if (image.palette) msg << " in palette " << *image.palette << "'s colours";
+        msg << " written to " << out.string() << "\n";
     });
 }
 

@@ -63,7 +63,15 @@ struct CourseWorld {
     std::string label_text;                   // the course text file that labels refer to
     frame::LabelTables labels{machine.disk};
     Problems problems;
+    Problems warnings;  // what runs, but will not look as the author meant
+    // The graphics palette in force (a run starts with 1) and the step that set it.
+    int palette = 1;
+    std::string palette_set_by;
 };
+
+std::string palette_name(int palette) {
+    return palette == 0 ? "palette 0 (green, red, brown)" : "palette 1 (cyan, magenta, light grey)";
+}
 
 // A course text file read whole from the course disk; a problem when it cannot be read.
 std::optional<pc::RecordFile> read_course_text(CourseWorld& world, const std::string& where,
@@ -94,6 +102,17 @@ bool same_file(const pc::Disk& disk, const std::string& a, const std::string& b)
 
 class StepCheck;
 
+// A warning when a record that a program shows as written holds a placeholder.
+void literal_placeholder(frame::StepNeeds& step, const std::string& record, const std::string& file,
+                         int n, const std::string& what) {
+    const std::string placeholder = frame::first_placeholder(record);
+    if (!placeholder.empty())
+        step.warning_at(file, n,
+                        what + " holds \"" + placeholder + "\", which " + step.program() +
+                            " shows as written (it puts no substitutions in here): write the "
+                            "words themselves");
+}
+
 // Reads sections of one course text file from a record pointer on, with the readers that the
 // programs use. Past the end of the file a record reads as blanks: a range that reaches past
 // it has already been reported.
@@ -119,6 +138,8 @@ class FileWalk : public frame::TextWalk {
     bool lines_hold(char c) const override;
     void fits(const Section& section, int first_row, int last_row,
               const std::string& what) override;
+    void as_written(const Section& section, const std::string& what) override;
+    void substitutions_filled(const Section& section, const std::string& what) override;
 
   private:
     bool add_line(int& count, std::string line);
@@ -140,6 +161,9 @@ class StepCheck : public frame::StepNeeds {
     const frame::CourseState& state() const override { return world_.state; }
     const std::string& program() const override { return program_; }
     void problem(const std::string& what) override { world_.problems.add(where_ + ": " + what); }
+    void warning(const std::string& what) override {
+        world_.warnings.add(where_ + ": warning: " + what);
+    }
 
     bool has_range() override {
         if (whole(state().text_first_record) >= 1) return true;
@@ -171,6 +195,15 @@ class StepCheck : public frame::StepNeeds {
                            " hold it");
     }
 
+    void range_as_written(const std::string& what) override {
+        if (!world_.open_text || !has_range()) return;
+        const int first = whole(state().text_first_record);
+        const int last = std::min(first + range_records() - 1, world_.open_text->record_count());
+        for (int n = first; n <= last; ++n)
+            literal_placeholder(*this, world_.open_text->record(n), world_.open_text->name(), n,
+                                what);
+    }
+
     // The walk over what the description says, in the order the program needs it.
     void check(const frame::Program& program) {
         const frame::ProgramDescription& d = program.description;
@@ -181,6 +214,11 @@ class StepCheck : public frame::StepNeeds {
         const std::string own = d.own_text ? d.own_text(state()) : "";
         if (!own.empty()) reads_on_in(file(own));
         if (d.font) font();
+        if (d.palette)
+            if (const auto palette = d.palette(state())) {
+                world_.palette = *palette;
+                world_.palette_set_by = where_;
+            }
         if (d.pictures)
             for (const auto& use : d.pictures(state(), [this](int n) { return open_record(n); }))
                 picture(use);
@@ -245,6 +283,27 @@ class StepCheck : public frame::StepNeeds {
             return;
         }
         for (const auto& place : use.places) on_screen(file, slot.bytes(), place);
+        if (!use.places.empty()) in_palette(file);
+    }
+
+    // A warning when the picture file says which palette its colours were painted for and
+    // the screen shows it in the other one.
+    void in_palette(const std::string& file) {
+        std::optional<int> made_for;
+        try {
+            made_for = frame::painted_palette(world_.machine.disk.read_all(file));
+        } catch (const pc::CourseDataError&) {
+            return;  // it loaded a moment ago; a problem reading it again is no news
+        }
+        if (!made_for || *made_for == world_.palette) return;
+        const std::string set_by = world_.palette_set_by.empty()
+                                       ? "as every run starts"
+                                       : "set by " + world_.palette_set_by;
+        warning(pc::shown(file) + " was painted in " + palette_name(*made_for) + ", but " +
+                program_ + " shows it in " + palette_name(world_.palette) + " (" + set_by +
+                "), so its colours change: paint it again in " + palette_name(world_.palette) +
+                " and make it with `course picture from-png`, or show it on a screen with " +
+                "palette " + std::to_string(*made_for));
     }
 
     void on_screen(const std::string& name, std::span<const std::uint8_t> block,
@@ -351,6 +410,7 @@ Section FileWalk::read(frame::SectionReader reader) {
 
 Section FileWalk::rewrapped(Section section, int continuation, int width) {
     if (broken_) return section;
+    substitutions_filled(section, "the section");
     try {
         frame::substitute_and_rewrap(scratch_, continuation, width);
     } catch (const pc::CourseDataError& error) {
@@ -361,6 +421,27 @@ Section FileWalk::rewrapped(Section section, int continuation, int width) {
     }
     section.lines = whole(scratch_.text_line_count);
     return section;
+}
+
+void FileWalk::as_written(const Section& section, const std::string& what) {
+    if (broken_) return;
+    for (int n = section.first_record; n < pointer_ && n <= file_.record_count(); ++n)
+        literal_placeholder(step_, file_.record(n), file_name(), n, what);
+}
+
+void FileWalk::substitutions_filled(const Section& section, const std::string& what) {
+    if (broken_) return;
+    for (int n = section.first_record; n < pointer_ && n <= file_.record_count(); ++n) {
+        std::set<int> noted;
+        for (const int digit : frame::placeholder_digits(file_.record(n)))
+            if (scratch_.substitutions[static_cast<std::size_t>(digit)].empty() &&
+                noted.insert(digit).second)
+                step_.warning_at(file_name(), n,
+                                 what + " uses &" + std::to_string(digit) +
+                                     ", which is empty at this step and shows as nothing: give "
+                                     "[state] substitutions, or the case text that "
+                                     "pronoun_setup puts there, in a step before");
+    }
 }
 
 bool FileWalk::lines_hold(char c) const {
@@ -478,14 +559,18 @@ int check_course(const std::filesystem::path& script_file, std::ostream& out, st
     }
 
     const auto& problems = world.problems.lines();
+    const auto& warnings = world.warnings.lines();
     for (const auto& problem : problems) out << problem << "\n";
+    for (const auto& warning : warnings) out << warning << "\n";
     if (!problems.empty()) {
         out << "course: " << problems.size() << " problem" << (problems.size() == 1 ? "" : "s")
             << " in " << script_file.string() << "\n";
         return 1;
     }
-    out << "course: " << script_file.string() << " is ready: " << script.steps.size()
-        << " steps checked\n";
+    out << "course: " << script_file.string() << " is ready";
+    if (!warnings.empty())
+        out << ", with " << warnings.size() << " warning" << (warnings.size() == 1 ? "" : "s");
+    out << ": " << script.steps.size() << " steps checked\n";
     return 0;
 }
 

@@ -9,6 +9,7 @@ namespace frame {
 namespace {
 
 constexpr std::uint8_t kMemoryImageMarker = 0xFD;
+constexpr std::uint8_t kPaletteLetter = 'P';  // in the header's offset, with the palette
 constexpr std::size_t kHeaderBytes = 7;
 
 std::string size_text(const pc::ImageBlockShape& shape) {
@@ -16,6 +17,21 @@ std::string size_text(const pc::ImageBlockShape& shape) {
 }
 
 }  // namespace
+
+std::optional<int> painted_palette(std::span<const std::uint8_t> file) {
+    if (file.size() < kHeaderBytes || file[0] != kMemoryImageMarker || file[1] != 0x00 ||
+        file[2] != 0xB8 || file[3] != kPaletteLetter || (file[4] != '0' && file[4] != '1'))
+        return std::nullopt;
+    return file[4] - '0';
+}
+
+void mark_painted_palette(std::span<std::uint8_t> file, int palette) {
+    if (file.size() < kHeaderBytes) return;
+    file[1] = 0x00;
+    file[2] = 0xB8;
+    file[3] = kPaletteLetter;
+    file[4] = static_cast<std::uint8_t>('0' + (palette & 1));
+}
 
 std::span<const std::uint8_t> memory_image_data(std::span<const std::uint8_t> file,
                                                 const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ inline constexpr const char* kPictureStoreName = "the picture store (frame_pictu
 // header says is a pc::CourseDataError naming `name`.
 std::span<const std::uint8_t> memory_image_data(std::span<const std::uint8_t> file,
                                                 const std::string& name);
+
+// Picture files that `course picture` makes from colours say which graphics palette the
+// colours were painted in: their header's segment is the colour screen's (0xB800) and its
+// offset, which loading ignores, holds the letter "P" and the palette's digit. Nothing when
+// the file does not say.
+std::optional<int> painted_palette(std::span<const std::uint8_t> file);
+void mark_painted_palette(std::span<std::uint8_t> file, int palette);
 
 // Reads the picture file `name` (the caller puts `file_prefix` and any extension in front
 // and behind) and copies its data part into the slot. A missing file, a file without the

@@ -34,6 +34,37 @@ Section TextWalk::trimmed() { return read(read_section_trimmed); }
 Section TextWalk::paired() { return read(read_section_paired); }
 Section TextWalk::marked() { return read(read_section_marked); }
 
+std::string first_placeholder(const std::string& text) {
+    const std::vector<int> digits = placeholder_digits(text);
+    return digits.empty() ? "" : "&" + std::to_string(digits.front());
+}
+
+std::vector<int> placeholder_digits(const std::string& text) {
+    std::vector<int> digits;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&' && text[i + 1] >= '0' && text[i + 1] <= '9')
+            digits.push_back(text[i + 1] - '0');
+    return digits;
+}
+
+std::string scroll_warning(const std::string& what, int count, int first_row, int most) {
+    return what + " shows " + std::to_string(count) + " records, one a row from row " +
+           std::to_string(first_row) +
+           "; each runs on into the next row, so the one on row 24 runs on past it and scrolls "
+           "the whole screen up, pictures and lines with it: keep it to " +
+           std::to_string(most) + " records (rows " + std::to_string(first_row) + " to 23)";
+}
+
+void StepNeeds::warning_at(const std::string& file, int record, const std::string& what) {
+    warning(pc::shown(file) + ", record " + std::to_string(record) + ": " + what);
+}
+
+int StepNeeds::range_records() const {
+    const long first = round_whole(state().text_first_record),
+               last = round_whole(state().text_last_record);
+    return first >= 1 && last >= first ? static_cast<int>(last - first + 1) : 0;
+}
+
 void StepNeeds::problem_at(const std::string& file, int record, const std::string& what) {
     problem(pc::shown(file) + ", record " + std::to_string(record) + ": " + what);
 }

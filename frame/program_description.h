@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,12 @@ class TextWalk {
     // A problem when the section has more lines than rows first_row..last_row.
     virtual void fits(const Section& section, int first_row, int last_row,
                       const std::string& what) = 0;
+    // A warning for each record of the last section (from its first record up to the
+    // pointer) that holds a placeholder: the program shows it as written.
+    virtual void as_written(const Section& section, const std::string& what) = 0;
+    // A warning for each record of the last section that uses a substitution that is empty
+    // in the course state; `rewrapped` notes these itself.
+    virtual void substitutions_filled(const Section& section, const std::string& what) = 0;
 };
 
 // One step of a course script as a check sees it, with its program's description.
@@ -104,6 +111,9 @@ class StepNeeds {
     // Notes a problem of this step.
     virtual void problem(const std::string& what) = 0;
     void problem_at(const std::string& file, int record, const std::string& what);
+    // Notes something that will not look as the author meant, though the course runs.
+    virtual void warning(const std::string& what) = 0;
+    void warning_at(const std::string& file, int record, const std::string& what);
 
     // Module argument n (1 to 4), as text and as a whole number.
     const std::string& arg(int n) const;
@@ -126,6 +136,11 @@ class StepNeeds {
     // The whole range shown one record a row from first_row; a problem when it does not end
     // by last_row.
     virtual void range_rows(int first_row, int last_row, const std::string& what) = 0;
+    // The number of records in the step's range; 0 when it has none.
+    int range_records() const;
+    // A warning for each record of the range that holds a placeholder, for a program that
+    // shows the range as written.
+    virtual void range_as_written(const std::string& what) = 0;
 };
 
 // The record of the step's course text file at a record number (blanks where there is none).
@@ -148,6 +163,9 @@ struct ProgramDescription {
     // Its course text: the sections it reads and the rows they must fit, and anything else
     // about the step that only it knows.
     std::function<void(StepNeeds&)> text;
+    // The palette (0 or 1) that its graphics screen sets for a step with this course state;
+    // nothing when it keeps the palette in force.
+    std::function<std::optional<int>(const CourseState&)> palette;
     // A check runs the program itself: what it puts into the course state is what later
     // steps' texts are measured with.
     bool runs_in_check = false;
@@ -161,5 +179,15 @@ PictureUse stored_picture(ScreenPlace place);
 
 // A text of code page 437 in double quotes, as UTF-8.
 std::string in_quotes(const std::string& text);
+
+// The first placeholder ("&" and a digit) in a text, such as "&0"; "" when it has none.
+std::string first_placeholder(const std::string& text);
+// The digits of the placeholders in a text, in order.
+std::vector<int> placeholder_digits(const std::string& text);
+
+// The warning for text that runs on past the last column of row 24 and scrolls the screen:
+// `what` shows `count` records (or lines), one a row from `first_row`, and at most `most`
+// end above row 24.
+std::string scroll_warning(const std::string& what, int count, int first_row, int most);
 
 }  // namespace frame

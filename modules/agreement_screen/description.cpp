@@ -7,6 +7,10 @@ frame::ProgramDescription description() {
     d.arguments = {1};
     d.known_values = {frame::known_numbers(1, "a screen", {1})};
     d.font = true;
+    d.palette = [](const frame::CourseState& s) -> std::optional<int> {
+        if (frame::round_whole(frame::numeric_value(s.module_arg1)) == 1) return 0;
+        return std::nullopt;
+    };
     d.pictures = [](const frame::CourseState&, const frame::RecordAt&) {
         std::vector<frame::PictureUse> uses;
         for (const PanelPicture& panel : kPanelPictures)
@@ -14,8 +18,9 @@ frame::ProgramDescription description() {
         return uses;
     };
     d.text = [](frame::StepNeeds& step) {
-        if (step.number_arg(1) == 1)
-            step.range_rows(kFirstTextRow, kLastTextRow, "the text under the panels");
+        if (step.number_arg(1) != 1) return;
+        step.range_rows(kFirstTextRow, kLastTextRow, "the text under the panels");
+        step.range_as_written("the text under the panels");
     };
     return d;
 }

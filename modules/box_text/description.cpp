@@ -19,15 +19,20 @@ frame::ProgramDescription description() {
         auto text = step.text();
         const BoxLayout* l = layout(step.number_arg(1));
         if (!text || l == nullptr) return;
+        // Every block is shown as written.
+        auto block = [&](frame::Section section, int first_row, int last_row,
+                         const std::string& what) {
+            text->fits(section, first_row, last_row, what);
+            text->as_written(section, what);
+        };
         if (l->above_row != 0)
-            text->fits(text->pairs_through_last(), l->above_row, l->top - 1,
-                       "the text above the boxes");
+            block(text->pairs_through_last(), l->above_row, l->top - 1, "the text above the boxes");
         for (int k = 0; k < l->boxes; ++k)
-            text->fits(text->records(true), l->box_top(k), l->box_bottom(k),
-                       "the text of box " + std::to_string(k + 1));
+            block(text->records(true), l->box_top(k), l->box_bottom(k),
+                  "the text of box " + std::to_string(k + 1));
         if (l->below_row != 0)
-            text->fits(text->pairs_through_last(), l->below_row, kLastBelowRow,
-                       "the text below the boxes");
+            block(text->pairs_through_last(), l->below_row, kLastBelowRow,
+                  "the text below the boxes");
     };
     return d;
 }

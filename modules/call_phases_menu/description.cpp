@@ -21,10 +21,12 @@ frame::ProgramDescription description() {
             "the page of phase two", "the page of phase three", "the page of phase four"};
         for (int page = 1; page <= kPageCount; ++page) {
             frame::Section section = text->read(read_menu_page);
+            const char* name = names[static_cast<std::size_t>(page - 1)];
             if (page == kFirstPhasePage + kRewrappedPhase - 1)
                 section = text->rewrapped(section, 1, kPanelWidth);
+            else
+                text->as_written(section, name);
             const int shown = menu_page_shown_lines(text->state());
-            const char* name = names[static_cast<std::size_t>(page - 1)];
             if (shown == 0)
                 step.problem_at(text->file_name(), section.first_record,
                                 std::string(name) +

@@ -34,6 +34,7 @@ frame::ProgramDescription description() {
     };
     d.text = [](frame::StepNeeds& step) {
         step.range_rows(static_cast<int>(step.number_arg(2)), kLastRow, "the framed text");
+        step.range_as_written("the framed text");
     };
     return d;
 }

@@ -22,8 +22,10 @@ frame::ProgramDescription description() {
                        kFirstSectionLastRow, "the exercise's first section");
             if (const pc::RecordFile* own = step.file(kOwnText)) {
                 auto rest = step.walk(*own, text->pointer());
-                rest->fits(rest->paired(), kCriteriaIntroductionRow, kCriteriaIntroductionLastRow,
+                const frame::Section introduction = rest->paired();
+                rest->fits(introduction, kCriteriaIntroductionRow, kCriteriaIntroductionLastRow,
                            "the criteria introduction");
+                rest->as_written(introduction, "the criteria introduction");
                 constexpr std::array<const char*, 3> kinds = {
                     "criterion", "feedback for Y to criterion", "feedback for N to criterion"};
                 for (int criterion = 1; criterion <= kCriterionCount; ++criterion)

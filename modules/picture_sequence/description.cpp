@@ -50,6 +50,11 @@ frame::ProgramDescription description() {
                                 " records, one a row from row " + std::to_string(kFirstTextRow) +
                                 ", but only rows " + std::to_string(kFirstTextRow) + " to " +
                                 std::to_string(kLastTextRow) + " hold them");
+        else if (shown > kLastUnscrolledRow - kFirstTextRow + 1)
+            step.warning_at(text->file_name(), first,
+                            frame::scroll_warning("the text", shown, kFirstTextRow,
+                                                  kLastUnscrolledRow - kFirstTextRow + 1));
+        step.range_as_written("the text");
     };
     return d;
 }

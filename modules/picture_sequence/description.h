@@ -32,6 +32,9 @@ constexpr int kEngineStepX = 10;
 constexpr int kFirstTextRow = 11;
 constexpr int kTextColumn = 4;
 constexpr int kLastTextRow = 24;
+// Each record runs on into the next row, so one on row 24 scrolls the screen: the text must
+// end on this row.
+constexpr int kLastUnscrolledRow = 23;
 
 frame::ProgramDescription description();
 

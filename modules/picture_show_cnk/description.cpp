@@ -14,7 +14,16 @@ frame::ProgramDescription description() {
         };
     };
     d.text = [](frame::StepNeeds& step) {
-        step.range_rows(kFirstTextRow, kLastTextRow, "the text under the closing picture");
+        const std::string what = "the text under the closing picture";
+        step.range_rows(kFirstTextRow, kLastTextRow, what);
+        step.range_as_written(what);
+        const int records = step.range_records();
+        auto text = step.text();
+        if (text && records > kLastUnscrolledRow - kFirstTextRow + 1 &&
+            records <= kLastTextRow - kFirstTextRow + 1)
+            step.warning_at(text->file_name(), text->pointer(),
+                            frame::scroll_warning(what, records, kFirstTextRow,
+                                                  kLastUnscrolledRow - kFirstTextRow + 1));
     };
     return d;
 }

@@ -21,6 +21,9 @@ inline constexpr const char* kClosingPicture = "csit.scr";
 constexpr frame::ScreenPlace kClosingPlace{0, 30};
 constexpr int kFirstTextRow = 20;
 constexpr int kLastTextRow = 25;
+// Each record runs on into the next row, so one on row 24 scrolls the screen: the records
+// must end on this row.
+constexpr int kLastUnscrolledRow = 23;
 
 frame::ProgramDescription description();
 

@@ -12,10 +12,19 @@ frame::ProgramDescription description() {
     d.text = [](frame::StepNeeds& step) {
         auto text = step.text();
         if (!text) return;
-        text->fits(text->records(false), kFirstBlockRow, kFirstBlockLastRow,
-                   "the first text block");
-        text->fits(text->records(false), kLaterBlockRow, kLastRow, "the second text block");
-        text->fits(text->records(false), kLaterBlockRow, kLastRow, "the third text block");
+        const frame::Section first = text->records(false);
+        text->fits(first, kFirstBlockRow, kFirstBlockLastRow, "the first text block");
+        text->as_written(first, "the first text block");
+        for (const char* what : {"the second text block", "the third text block"}) {
+            const frame::Section block = text->records(false);
+            text->fits(block, kLaterBlockRow, kLastRow, what);
+            text->as_written(block, what);
+            if (block.lines > kLastUnscrolledRow - kLaterBlockRow + 1 &&
+                block.lines <= kLastRow - kLaterBlockRow + 1)
+                step.warning_at(text->file_name(), block.first_record,
+                                frame::scroll_warning(what, block.lines, kLaterBlockRow,
+                                                      kLastUnscrolledRow - kLaterBlockRow + 1));
+        }
     };
     return d;
 }

@@ -20,6 +20,9 @@ constexpr int kFirstBlockLastRow = 15;
 constexpr int kLaterBlockRow = 16;
 constexpr int kLaterBlockColumn = 5;
 constexpr int kLastRow = 24;
+// Each record runs on into the next row, so one on row 24 scrolls the screen: the later
+// blocks must end on this row.
+constexpr int kLastUnscrolledRow = 23;
 
 frame::ProgramDescription description();
 

@@ -29,9 +29,12 @@ frame::ProgramDescription description() {
         if (auto text = step.text()) {
             text->fits(text->rewrapped(text->trimmed(), 1, width), 1, kFirstSectionLastRow,
                        "the exercise's first section");
-            if (variant.concepts_page)
-                text->fits(text->trimmed(), writing::kHelpTextRow, writing::kHelpLastRow,
+            if (variant.concepts_page) {
+                const frame::Section concepts = text->trimmed();
+                text->fits(concepts, writing::kHelpTextRow, writing::kHelpLastRow,
                            "the concepts help page");
+                text->as_written(concepts, "the concepts help page");
+            }
             if (const pc::RecordFile* own = step.file(variant.course_text_name)) {
                 const int checklist = text->pointer();
                 auto rest = step.walk(*own, checklist);
@@ -39,10 +42,12 @@ frame::ProgramDescription description() {
                            "the checklist");
                 auto feedback = step.walk(*own, checklist);
                 feedback->marked();
-                feedback->fits(feedback->marked(), feedback_first_row(b), kFeedbackLastRow,
-                               "the feedback for a question with all Y");
-                feedback->fits(feedback->marked(), feedback_first_row(b), kFeedbackLastRow,
-                               "the feedback for a question with an N");
+                for (const char* what : {"the feedback for a question with all Y",
+                                         "the feedback for a question with an N"}) {
+                    const frame::Section section = feedback->marked();
+                    feedback->fits(section, feedback_first_row(b), kFeedbackLastRow, what);
+                    feedback->as_written(section, what);
+                }
             }
         }
         writing::check_writing_help(step);

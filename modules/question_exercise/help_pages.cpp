@@ -59,6 +59,7 @@ void check_writing_help(frame::StepNeeds& step) {
     auto page = step.walk(*help, kWritingHelpRecord);
     const frame::Section section = page->trimmed();
     page->fits(section, kHelpTextRow, kHelpLastRow, "the writing help page");
+    page->as_written(section, "the writing help page");
     if (page->record(page->pointer() - 1)[0] != '>')
         step.problem_at(
             help->name(), section.first_record,

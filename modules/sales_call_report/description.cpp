@@ -23,6 +23,7 @@ frame::ProgramDescription description() {
         const int sections = step.number_arg(2) == 0 ? 3 : 2;
         for (int k = 1; k <= sections; ++k) {
             const frame::Section section = text->read(read_report_section);
+            text->substitutions_filled(section, "section " + std::to_string(k) + " of the report");
             if (section.lines == 0)
                 step.problem_at(text->file_name(), section.first_record,
                                 "section " + std::to_string(k) +

@@ -114,6 +114,7 @@ frame::ProgramDescription description() {
         const std::optional<Layout> layout = layout_for(step.state());
         if (!layout) return;
         if (auto text = step.text()) check_script(step, *text, *layout);
+        step.range_as_written("the script");
     };
     return d;
 }

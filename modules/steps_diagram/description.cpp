@@ -9,6 +9,10 @@ namespace modules::steps {
 frame::ProgramDescription description() {
     frame::ProgramDescription d;
     d.arguments = {1, 2};
+    d.palette = [](const frame::CourseState& s) -> std::optional<int> {
+        if (!s.module_arg1.empty() && s.module_arg1[0] == kStaircase) return 0;
+        return std::nullopt;
+    };
     d.text = [](frame::StepNeeds& step) {
         const char letter = step.arg(1).empty() ? '\0' : step.arg(1)[0];
         if (letter != kStaircase && letter != kGoodPath && letter != kPoorPath)
@@ -24,6 +28,7 @@ frame::ProgramDescription description() {
                                            frame::round_whole(s.text_first_record) + 1);
         const int shown = pc::RecordFile::record_length - kSkippedCharacters;
         const int last_row = kTextRow + (kTextColumn - 1 + shown * std::max(count, 0) - 1) / 40;
+        step.range_as_written("the text above the staircase");
         if (count > 0 && last_row > kTextLastRow)
             step.problem("the text above the staircase, " + std::to_string(count) + " records of " +
                          std::to_string(shown) + " characters from row " +

@@ -457,6 +457,160 @@ TEST(CourseCheck, WhatJustFitsPasses) {
     }
 }
 
+// A course that shows a fault the learner would see, though it runs, and the same course
+// without it (one record short, or the text where the program puts substitutions in).
+struct WarnedCourse {
+    std::string name;
+    std::string steps;
+    std::map<std::string, std::optional<Bytes>> changes;
+    std::string fine_steps;
+    std::map<std::string, std::optional<Bytes>> fine_changes;
+    std::string expected;  // a part of the faulty course's report
+};
+
+void PrintTo(const WarnedCourse& course, std::ostream* out) { *out << course.name; }
+
+// A picture of colour 1 whose file says it was painted in `palette`.
+Bytes painted(int palette) {
+    course_data::PixelImage image{8, 4, Bytes(32, 1), palette};
+    return course_data::picture_file(image);
+}
+
+std::vector<WarnedCourse> warned_courses() {
+    using test_support::records;
+    const auto range = [](const std::string& file, int last) {
+        return "text = \"" + file + "\"\nrecords = [1, " + std::to_string(last) + "]\n";
+    };
+    const auto closing = [&](int count) {
+        return std::pair{step("picture_show_cnk", range("SHOW.DAT", count)),
+                         std::map<std::string, std::optional<Bytes>>{
+                             {"SHOW.DAT", records(numbered("xClosing line", count))}}};
+    };
+    const auto blocks = [&](int count) {
+        return std::pair{
+            step("picture_show_grp", range("BLOCKS.DAT", count + 5)),
+            std::map<std::string, std::optional<Bytes>>{
+                {"BLOCKS.DAT",
+                 records(
+                     joined({{"xOne", ">"}, numbered("xline", count), {">", "xThree", "end"}}))}}};
+    };
+    const auto sequence = [&](int count) {
+        return std::pair{step("picture_sequence", "args = [\"1\"]\n" + range("SEQ.DAT", count)),
+                         std::map<std::string, std::optional<Bytes>>{
+                             {"SEQ.DAT", records(numbered("The engine", count))}}};
+    };
+    // The menu with a placeholder on the page of phase `phase` (phase two's is put in).
+    const auto menu = [&](int phase) {
+        Lines pages;
+        for (int page = 1; page <= 6; ++page)
+            pages.insert(pages.end(),
+                         {"Page " + std::to_string(page) + (page == phase + 2 ? " for &0" : ""),
+                          "more", ">"});
+        pages.push_back(">");
+        return std::pair{step("pronoun_setup") +
+                             step("call_phases_menu", "args = [\"1\"]\n" + range("MENU.DAT", 19)),
+                         std::map<std::string, std::optional<Bytes>>{{"MENU.DAT", records(pages)}}};
+    };
+    const auto report = [&](const std::string& placeholder) {
+        return std::pair{step("pronoun_setup") + step("sales_call_report",
+                                                      "args = [\"2\"]\n" + range("REPORT.DAT", 10)),
+                         std::map<std::string, std::optional<Bytes>>{
+                             {"REPORT.DAT",
+                              records({"<Your questions for " + placeholder, "", ">", " Well done.",
+                                       "", ">", " Record them.", "", ">", "end"})}}};
+    };
+    const auto questions = [&](const std::string& placeholder) {
+        return std::pair{
+            step("pronoun_setup") +
+                step("question_exercise",
+                     "args = [\"\", \"14\", \"\", \"2\"]\n" + range("UN1B.DAT", 10)),
+            std::map<std::string, std::optional<Bytes>>{
+                {"UN1B.DAT",
+                 records({"Write three questions for " + placeholder + ".", "", ">", "Is it open?",
+                          "", ">", " Good question.", ">", " Try it once more.", ">"})}}};
+    };
+    const auto after_staircase = [&](int palette) {
+        return std::pair{
+            step("steps_diagram", "args = [\"A\", \"1\"]\n" + range("STEPS.DAT", 2)) +
+                step("picture_show_cnk", range("SHOW.DAT", 2)),
+            std::map<std::string, std::optional<Bytes>>{{"CNKO.SCR", painted(palette)}}};
+    };
+    const auto on_page = [&](int colour) {
+        return std::pair{
+            step("text_page", "args = [\"S\"]\n" + range("PAGE.DAT", 2) +
+                                  "state = { frame_picture = \"STORE.SCR\", colour_01 = " +
+                                  std::to_string(colour) + " }\n") +
+                step("framed_text", "args = [\"2\", \"3\", \"3\", \"\"]\n" + range("FRAME.DAT", 2)),
+            std::map<std::string, std::optional<Bytes>>{{"ALPO.scr", painted(1)}}};
+    };
+    std::vector<WarnedCourse> courses;
+    const auto add = [&](std::string name, auto fault, auto fine, std::string expected) {
+        courses.push_back({std::move(name), fault.first, fault.second, fine.first, fine.second,
+                           std::move(expected)});
+    };
+    add("ClosingTextOf5Records", closing(5), closing(4),
+        "(step 1, picture_show_cnk): warning: SHOW.DAT, record 1: the text under the closing "
+        "picture shows 5 records, one a row from row 20; each runs on into the next row, so the "
+        "one on row 24 runs on past it and scrolls the whole screen up");
+    add("SecondBlockOf9Records", blocks(9), blocks(8),
+        "(step 1, picture_show_grp): warning: BLOCKS.DAT, record 3: the second text block shows "
+        "9 records, one a row from row 16");
+    add("SequenceTextOf14Records", sequence(14), sequence(13),
+        "(step 1, picture_sequence): warning: SEQ.DAT, record 1: the text shows 14 records, one a "
+        "row from row 11");
+    add("PlaceholderOnAPageShownAsWritten", menu(1), menu(2),
+        "(step 2, call_phases_menu): warning: MENU.DAT, record 7: the page of phase one holds "
+        "\"&0\", which call_phases_menu shows as written (it puts no substitutions in here)");
+    add("EmptySubstitutionInTheReport", report("&1"), report("&0"),
+        "(step 2, sales_call_report): warning: REPORT.DAT, record 1: section 1 of the report uses "
+        "&1, which is empty at this step and shows as nothing");
+    add("EmptySubstitutionInARewrappedSection", questions("&9"), questions("&0"),
+        "(step 2, question_exercise): warning: UN1B.DAT, record 1: the section uses &9, which is "
+        "empty at this step");
+    add("PicturePaintedInTheOtherPalette", after_staircase(1), after_staircase(0),
+        "(step 2, picture_show_cnk): warning: CNKO.SCR was painted in palette 1 (cyan, magenta, "
+        "light grey), but picture_show_cnk shows it in palette 0 (green, red, brown) (set by "
+        "course.toml:");
+    add("PaletteSetByTheTextPage", on_page(0), on_page(1),
+        "(step 2, framed_text): warning: ALPO.scr was painted in palette 1 (cyan, magenta, light "
+        "grey), but framed_text shows it in palette 0 (green, red, brown) (set by course.toml:");
+    return courses;
+}
+
+class CourseCheckWarnings : public testing::TestWithParam<WarnedCourse> {};
+
+TEST_P(CourseCheckWarnings, AreGivenForTheFaultAndNotWithoutIt) {
+    CourseFiles faulty, fine;
+    const CheckResult warned = check(faulty.write(GetParam().steps, GetParam().changes));
+    EXPECT_EQ(warned.status, 0) << warned.report;
+    EXPECT_THAT(warned.report, HasSubstr(GetParam().expected));
+    EXPECT_THAT(warned.report, HasSubstr("is ready, with 1 warning: "));
+    const CheckResult passed = check(fine.write(GetParam().fine_steps, GetParam().fine_changes));
+    EXPECT_EQ(passed.status, 0) << passed.report;
+    EXPECT_THAT(passed.report, Not(HasSubstr(": warning: ")));
+    EXPECT_THAT(passed.report, HasSubstr("is ready: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CourseCheckWarnings, testing::ValuesIn(warned_courses()),
+                         [](const testing::TestParamInfo<WarnedCourse>& info) {
+                             return info.param.name;
+                         });
+
+// Warnings come after the problems; the problems decide the exit status and the last line.
+TEST(CourseCheck, WarningsDoNotHideProblems) {
+    using test_support::records;
+    CourseFiles course;
+    const CheckResult result =
+        check(course.write(step("picture_show_cnk", "text = \"SHOW.DAT\"\nrecords = [1, 5]\n") +
+                               step("box_text", "args = [\"7\"]\n"),
+                           {{"SHOW.DAT", records(numbered("xClosing line", 5))}}));
+    EXPECT_EQ(result.status, 1) << result.report;
+    EXPECT_THAT(result.report, HasSubstr("warning: SHOW.DAT, record 1"));
+    EXPECT_THAT(result.report,
+                testing::EndsWith("course: 1 problem in " +
+                                  (course.dir.path() / "course.toml").string() + "\n"));
+}
+
 // The picture slots and places in the programs' descriptions are the programs' own: the
 // pictures that a step of each program loads (as its description gives them for the step's
 // arguments and course text) are checked and run with pictures just inside and just outside
@@ -650,6 +804,7 @@ TEST(CourseCheck, TheDemoCoursePasses) {
     if (!std::filesystem::exists(demo)) GTEST_SKIP() << demo << " is not built";
     const CheckResult result = check(demo);
     EXPECT_EQ(result.status, 0) << result.report;
+    EXPECT_THAT(result.report, Not(HasSubstr(": warning: "))) << result.report;
 }
 
 }  // namespace

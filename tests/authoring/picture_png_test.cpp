@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "driver/authoring.h"
+#include "frame/pictures.h"
 #include "platform/frontends/headless/png.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/render.h"
@@ -81,7 +82,36 @@ TEST(PicturePng, ToPngAndBackKeepsEveryPixelAndTheHeader) {
     ASSERT_GE(back.size(), 7u);
     EXPECT_EQ(back[0], 0xFD);
     EXPECT_EQ(back[5] | (back[6] << 8), static_cast<int>(back.size()) - 7);  // the data length
-    EXPECT_EQ(back, read_bytes(scr));
+    // The PNG's colours are palette 0's, and the picture made from it says so; the rest of the
+    // header and every data byte are as they were.
+    EXPECT_EQ(frame::painted_palette(back), 0);
+    auto original = read_bytes(scr);
+    EXPECT_EQ(frame::painted_palette(original), std::nullopt);
+    frame::mark_painted_palette(original, 0);
+    EXPECT_EQ(back, original);
+}
+
+// A picture file made from a PNG in one palette's colours says which: an RGB PNG by the colours
+// it matched, an indexed one by its palette entries as `to-png` writes them, either by the
+// palette given; an indexed PNG of other colours does not say.
+TEST(PicturePng, APictureMadeFromPaletteColoursSaysWhichPalette) {
+    test_support::TempDir dir;
+    const PixelImage art = course_data::parse_art(kArt, "art");
+    const auto palette_of = [&](const std::string& png, std::optional<int> given) {
+        return frame::painted_palette(course_data::picture_file(
+            course_data::read_picture_png(dir.path() / png, {given, std::nullopt})));
+    };
+    for (const int palette : {0, 1}) {
+        frontends::save_png(rgb_image(art, palette, 4), dir.path() / "rgb.png");
+        EXPECT_EQ(palette_of("rgb.png", std::nullopt), palette);
+        const auto scr = dir.write("ART.SCR", course_data::picture_file(art));
+        std::ostringstream msg, err;
+        ASSERT_EQ(driver::picture_to_png(scr, dir.path() / "idx.png", palette, 0, msg, err), 0);
+        EXPECT_EQ(palette_of("idx.png", std::nullopt), palette);
+    }
+    write_indexed_png(dir.path() / "grey.png", 3, 2, {3, 2, 1, 0, 0, 3}, 4);
+    EXPECT_EQ(palette_of("grey.png", std::nullopt), std::nullopt);
+    EXPECT_EQ(palette_of("grey.png", 1), 1);
 }
 
 TEST(PicturePng, AnIndexedPngGivesItsIndicesAsPixelValues) {

@@ -236,6 +236,7 @@ TEST_P(ProgramExample, IsCheckedAndRunsWithItsKeys) {
     std::ostringstream out, err;
     EXPECT_EQ(driver::check_course(built.script, out, err), 0) << out.str() << err.str();
     EXPECT_THAT(out.str() + err.str(), HasSubstr("is ready"));
+    EXPECT_THAT(out.str() + err.str(), testing::Not(HasSubstr(": warning: ")));
 
     const RunResult full = run_example(built.script, built.keys, dir, "full");
     ASSERT_EQ(full.status, 0) << full.report;

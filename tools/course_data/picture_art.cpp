@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "frame/pictures.h"
 #include "platform/pc/errors.h"
 
 namespace course_data {
@@ -33,6 +34,7 @@ std::vector<std::uint8_t> picture_file(const PixelImage& image) {
     file[5] = static_cast<std::uint8_t>(block.size() & 0xFF);
     file[6] = static_cast<std::uint8_t>(block.size() >> 8);
     std::copy(block.begin(), block.end(), file.begin() + 7);
+    if (image.palette) frame::mark_painted_palette(file, *image.palette);
     return file;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,14 @@ namespace course_data {
 struct PixelImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;  // 0-3, rows top first
+    std::vector<std::uint8_t> pixels;           // 0-3, rows top first
+    std::optional<int> palette = std::nullopt;  // the palette it was painted in, when known
 };
 
 // The image block of a picture: width in bits (2 per pixel), height, packed rows.
 std::vector<std::uint8_t> image_block(const PixelImage& image);
-// A whole picture file: the seven-byte memory-image header, then the block.
+// A whole picture file: the seven-byte memory-image header (saying the palette when the
+// image knows it), then the block.
 std::vector<std::uint8_t> picture_file(const PixelImage& image);
 // The image in a picture file; a file that is not a memory-image picture, or whose block is
 // cut short, is a pc::CourseDataError naming `origin`.

@@ -39,6 +39,7 @@ struct DecodedPng {
     bool indexed = false;
     std::vector<std::uint8_t>
         samples;  // one byte per pixel (indexed) or three (RGB), rows top first
+    std::vector<std::uint32_t> colourmap;  // an indexed file's palette entries, 0xRRGGBB
 };
 
 struct ReadContext {
@@ -83,6 +84,12 @@ DecodedPng decode_png(const std::filesystem::path& file) {
         png_longjmp(png, 1);
     }
     decoded.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    png_colorp entries = nullptr;
+    int entry_count = 0;
+    if (decoded.indexed && png_get_PLTE(png, info, &entries, &entry_count) == PNG_INFO_PLTE)
+        for (int i = 0; i < entry_count; ++i)
+            decoded.colourmap.push_back((std::uint32_t{entries[i].red} << 16) |
+                                        (std::uint32_t{entries[i].green} << 8) | entries[i].blue);
     if (decoded.indexed) {
         png_set_packing(png);  // one byte per index whatever the bit depth
     } else {
@@ -106,8 +113,21 @@ DecodedPng decode_png(const std::filesystem::path& file) {
     return decoded;
 }
 
-PixelImage from_indices(const DecodedPng& png, const std::filesystem::path& file) {
-    PixelImage image{png.width, png.height, std::vector<std::uint8_t>(png.samples.size())};
+// The graphics palette whose colours an indexed file's entries 1 to 3 are, as `course
+// picture to-png` writes them; nothing when they are other colours.
+std::optional<int> palette_of_entries(const std::vector<std::uint32_t>& colourmap) {
+    if (colourmap.size() < 4) return std::nullopt;
+    for (const int palette : {1, 0})
+        if (colourmap[1] == rgb_of(1, palette, 0) && colourmap[2] == rgb_of(2, palette, 0) &&
+            colourmap[3] == rgb_of(3, palette, 0))
+            return palette;
+    return std::nullopt;
+}
+
+PixelImage from_indices(const DecodedPng& png, const PngColourChoice& choice,
+                        const std::filesystem::path& file) {
+    PixelImage image{png.width, png.height, std::vector<std::uint8_t>(png.samples.size()),
+                     choice.palette ? choice.palette : palette_of_entries(png.colourmap)};
     for (std::size_t i = 0; i < png.samples.size(); ++i) {
         if (png.samples[i] > 3)
             throw pc::CourseDataError(
@@ -174,7 +194,7 @@ PixelImage from_colours(const DecodedPng& png, const PngColourChoice& choice,
         if (!choice.palette || *choice.palette == palette)
             tries.push_back(match_colours(png, palette, choice.background));
     for (const auto& match : tries)
-        if (!match.bad_pixel) return PixelImage{png.width, png.height, match.pixels};
+        if (!match.bad_pixel) return PixelImage{png.width, png.height, match.pixels, match.palette};
     // Name the pixel of the try that went furthest: most likely the palette that was meant.
     const ColourMatch* best = &tries.front();
     for (const auto& match : tries)
@@ -223,7 +243,7 @@ PixelImage read_picture_png(const std::filesystem::path& file, const PngColourCh
     const DecodedPng png = decode_png(file);
     if (png.width == 0 || png.height == 0)
         throw pc::CourseDataError(file.string() + " holds no pixels");
-    return png.indexed ? from_indices(png, file) : from_colours(png, choice, file);
+    return png.indexed ? from_indices(png, choice, file) : from_colours(png, choice, file);
 }
 
 }  // namespace course_data
