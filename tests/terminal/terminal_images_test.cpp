@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,14 @@ TEST(TerminalImages, GraphicsOptionNamesTheWays) {
         std::optional<GraphicsChoice> choice;
     };
     const Case cases[] = {
-        {"auto", GraphicsChoice::automatic}, {"symbols", GraphicsChoice::symbols},
-        {"sixels", GraphicsChoice::sixels},  {"kitty", GraphicsChoice::kitty},
-        {"iterm", GraphicsChoice::iterm},    {"sixel", std::nullopt},
-        {"Kitty", std::nullopt},             {"", std::nullopt},
+        {"auto", GraphicsChoice::automatic},
+        {"symbols", GraphicsChoice::symbols},
+        {"sixels", GraphicsChoice::sixels},
+        {"kitty", GraphicsChoice::kitty},
+        {"iterm", GraphicsChoice::iterm},
+        {"sixel", std::nullopt},
+        {"Kitty", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(frontends::parse_graphics_choice(c.text), c.choice) << "\"" << c.text << "\"";
@@ -72,8 +77,8 @@ TEST(TerminalImages, ScaleIsTheLargestWholeNumberThatFitsTheScreensCells) {
         int scale;
     };
     const Case cases[] = {
-        {{8, 16}, 2},  {{10, 20}, 2}, {{9, 18}, 2}, {{12, 24}, 3}, {{16, 16}, 2},
-        {{24, 8}, 1},  {{4, 8}, 1},   {{3, 6}, 0},  {{0, 0}, 0},   {{8, 0}, 0},
+        {{8, 16}, 2}, {{10, 20}, 2}, {{9, 18}, 2}, {{12, 24}, 3}, {{16, 16}, 2},
+        {{24, 8}, 1}, {{4, 8}, 1},   {{3, 6}, 0},  {{0, 0}, 0},   {{8, 0}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(frontends::integer_scale(c.cell), c.scale)
@@ -110,8 +115,7 @@ TEST(TerminalImages, PictureIsTheScreenEnlargedInTheMiddleOfItsCells) {
 
 // Where two pictures of one size first differ, or "" when they are the same.
 std::string first_difference(const pc::Image& actual, const pc::Image& expected) {
-    if (actual.width != expected.width || actual.height != expected.height)
-        return "sizes differ";
+    if (actual.width != expected.width || actual.height != expected.height) return "sizes differ";
     for (int y = 0; y < actual.height; ++y)
         for (int x = 0; x < actual.width; ++x)
             if (actual.at(x, y) != expected.at(x, y))
@@ -133,7 +137,7 @@ TEST(TerminalImages, SixelsReadBackToThePicture) {
         pc::Image picture{width, height, {}};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                picture.pixels.push_back(x < width / 2     ? 0xAA5500
+                picture.pixels.push_back(x < width / 2      ? 0xAA5500
                                          : (x + y) % 3 == 0 ? 0x5555FF
                                          : y == height - 1  ? 0xFFFFFF
                                                             : 0x000000);
@@ -184,9 +188,19 @@ std::vector<std::string> sixel_images(const std::string& output) {
     return images;
 }
 
-pc::Image expected_picture(const pc::Display& display, CellPixels cell) {
-    return frontends::screen_picture(pc::render_display(display, false), cell,
-                                     frontends::integer_scale(cell), pc::pc_colour_rgb(1));
+// The picture the terminal should show: the rendered screen, each pixel a `scale` x `scale`
+// square, from (left, top) of the cells' 80 x 25 cells of `cell` pixels, on background blue.
+pc::Image expected_picture(const pc::Display& display, CellPixels cell, int scale, int left,
+                           int top) {
+    const pc::Image screen = pc::render_display(display, false);
+    pc::Image picture{80 * cell.width, 25 * cell.height, {}};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const int sx = (x - left) / scale, sy = (y - top) / scale;
+            const bool inside = x >= left && y >= top && sx < 320 && sy < 200;
+            picture.pixels.push_back(inside ? screen.at(sx, sy) : pc::pc_colour_rgb(1));
+        }
+    return picture;
 }
 
 TEST(TerminalImages, SixelPictureMatchesTheRenderedScreenAndIsSentOnlyWhenItChanges) {
@@ -205,7 +219,7 @@ TEST(TerminalImages, SixelPictureMatchesTheRenderedScreenAndIsSentOnlyWhenItChan
     EXPECT_EQ(first.substr(first.find(place) + place.size(), 2), "\033P");
     EXPECT_NE(first.find("\0338", first.find(images[0])), std::string::npos);
     const pc::Image decoded = test_support::decode_sixels(images[0]);
-    const pc::Image expected = through_sixels(expected_picture(display, {10, 20}));
+    const pc::Image expected = through_sixels(expected_picture(display, {10, 20}, 2, 80, 50));
     ASSERT_EQ(decoded.width, 800);
     ASSERT_EQ(decoded.height, 500);
     EXPECT_EQ(first_difference(decoded, expected), "");
@@ -231,6 +245,29 @@ TEST(TerminalImages, SixelPictureMatchesTheRenderedScreenAndIsSentOnlyWhenItChan
     const std::string text = pty.take();
     EXPECT_TRUE(sixel_images(text).empty());
     EXPECT_NE(text.find("Back to text"), std::string::npos);
+}
+
+TEST(TerminalImages, AfterAResizeThePictureIsSentAgainAtItsNewPlaceAndScale) {
+    Pty pty(30, 100);
+    set_size(pty, 30, 100, 10, 20);
+    frontends::TerminalHost host(with(pty, GraphicsChoice::sixels));
+    pc::Display display;
+    draw_graphics(display);
+    host.present(display);
+    ASSERT_EQ(sixel_images(pty.take()).size(), 1u);
+
+    set_size(pty, 40, 120, 12, 24);
+    std::raise(SIGWINCH);  // the kernel tells only the terminal's own processes
+    host.present(display);
+    const std::string output = pty.take();
+    const auto images = sixel_images(output);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_NE(output.find("\0337\033[8;21H\033P"), std::string::npos) << "row 8, column 21";
+    const pc::Image decoded = test_support::decode_sixels(images[0]);
+    EXPECT_EQ(
+        first_difference(decoded, through_sixels(expected_picture(display, {12, 24}, 3, 0, 0))),
+        "");
+    EXPECT_EQ(decoded.width, 960);  // three times the screen's 320 pixels
 }
 
 TEST(TerminalImages, SixelsNeedARowBelowTheScreenElseSymbolsAreShown) {
@@ -322,14 +359,12 @@ TEST(TerminalImages, KittyPictureIsTheRenderedScreenOverTheScreensCells) {
     const std::string header = output.substr(begin, output.find(';', begin) - begin);
     for (const char* part : {"f=24", "o=z", "s=640", "v=400", "c=80", "r=25", "C=1", "q=2"})
         EXPECT_NE(header.find(part), std::string::npos) << part << " in " << header;
-    const std::string expected = rgb_bytes(expected_picture(display, {8, 16}));
+    const std::string expected = rgb_bytes(expected_picture(display, {8, 16}, 2, 0, 0));
     const std::string pixels = kitty_pixels(output, begin, expected.size());
     ASSERT_EQ(pixels.size(), expected.size());
-    EXPECT_TRUE(pixels == expected) << "first difference at byte "
-                                    << std::mismatch(pixels.begin(), pixels.end(),
-                                                     expected.begin())
-                                               .first -
-                                           pixels.begin();
+    EXPECT_TRUE(pixels == expected)
+        << "first difference at byte "
+        << std::mismatch(pixels.begin(), pixels.end(), expected.begin()).first - pixels.begin();
 
     // Back to text: the picture, which kitty keeps apart from the text, is deleted.
     display.set_mode(pc::ScreenMode::text80, true);
@@ -352,7 +387,7 @@ TEST(TerminalImages, ItermPictureHoldsTheRenderedScreen) {
     const std::size_t start = at + begin.size();
     const std::string file = base64_decode(output.substr(start, output.find('\a', start) - start));
     EXPECT_EQ(file.substr(0, 4), std::string("II*\0", 4)) << "a TIFF file";
-    EXPECT_NE(file.find(rgba_bytes(expected_picture(display, {8, 16}))), std::string::npos)
+    EXPECT_NE(file.find(rgba_bytes(expected_picture(display, {8, 16}, 2, 0, 0))), std::string::npos)
         << "its pixels are the screen's";
 }
 

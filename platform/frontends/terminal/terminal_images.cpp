@@ -158,8 +158,8 @@ std::string encode_sixels(const pc::Image& picture) {
 
     // P2 = 1: bits left at 0 do not paint, so the last band's rows past the picture keep what
     // is under them. The raster attributes give the size with square pixels.
-    std::string out = "\033P0;1;0q\"1;1;" + std::to_string(picture.width) + ";" +
-                      std::to_string(picture.height);
+    std::string out =
+        "\033P0;1;0q\"1;1;" + std::to_string(picture.width) + ";" + std::to_string(picture.height);
     for (const auto& [rgb, index] : registers) {
         // Sixel colours are percentages.
         auto percent = [rgb](int shift) { return (channel(rgb, shift) * 100 + 127) / 255; };
@@ -196,8 +196,8 @@ std::string encode_sixels(const pc::Image& picture) {
             out += "#" + std::to_string(index);
             for (int x = 0; x < end;) {
                 int run = 1;
-                while (x + run < end && line[static_cast<std::size_t>(x + run)] ==
-                                            line[static_cast<std::size_t>(x)])
+                while (x + run < end &&
+                       line[static_cast<std::size_t>(x + run)] == line[static_cast<std::size_t>(x)])
                     ++run;
                 append_repeat(out, run, static_cast<char>(63 + line[static_cast<std::size_t>(x)]));
                 x += run;
@@ -290,8 +290,8 @@ std::string TerminalImages::encode(const pc::Image& picture, int columns, int ro
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(),
-                                 picture.width, picture.height, picture.width * 4);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), picture.width,
+                                 picture.height, picture.width * 4);
     GString* printed = chafa_canvas_print(canvas, chafa_->info);
     std::string out(printed->str, printed->len);
     g_string_free(printed, TRUE);
@@ -300,8 +300,8 @@ std::string TerminalImages::encode(const pc::Image& picture, int columns, int ro
     return out;
 }
 
-std::string TerminalImages::show(const pc::Image& screen, std::uint32_t surround, int top,
-                                 int left, CellPixels cell, bool again) {
+std::string TerminalImages::show(const pc::Image& screen, std::uint32_t surround, int top, int left,
+                                 CellPixels cell, bool again) {
     if (!again && showing_ && top == top_ && left == left_ && cell.width == cell_.width &&
         cell.height == cell_.height && surround == surround_ && screen.width == screen_.width &&
         screen.pixels == screen_.pixels)
