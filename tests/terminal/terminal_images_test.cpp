@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/frontends/headless/png.h"
 #include "platform/frontends/terminal/terminal_frame.h"
 #include "platform/frontends/terminal/terminal_host.h"
 #include "platform/pc/display.h"
@@ -301,17 +304,6 @@ std::string base64_decode(std::string_view text) {
     return out;
 }
 
-std::string rgba_bytes(const pc::Image& picture) {
-    std::string out;
-    for (std::uint32_t rgb : picture.pixels) {
-        out += static_cast<char>(rgb >> 16);
-        out += static_cast<char>(rgb >> 8);
-        out += static_cast<char>(rgb);
-        out += static_cast<char>(0xFF);
-    }
-    return out;
-}
-
 std::string rgb_bytes(const pc::Image& picture) {
     std::string out;
     for (std::uint32_t rgb : picture.pixels) {
@@ -372,7 +364,7 @@ TEST(TerminalImages, KittyPictureIsTheRenderedScreenOverTheScreensCells) {
     EXPECT_NE(pty.take().find("\033_Ga=d,d=A,q=2\033\\"), std::string::npos);
 }
 
-TEST(TerminalImages, ItermPictureHoldsTheRenderedScreen) {
+TEST(TerminalImages, ItermPictureIsAPngOfTheRenderedScreen) {
     Pty pty(30, 100);
     set_size(pty, 30, 100, 8, 16);
     frontends::TerminalHost host(with(pty, GraphicsChoice::iterm));
@@ -380,15 +372,22 @@ TEST(TerminalImages, ItermPictureHoldsTheRenderedScreen) {
     draw_graphics(display);
     host.present(display);
     const std::string output = pty.take();
-    const std::string begin =
-        "\033]1337;File=inline=1;width=80;height=25;preserveAspectRatio=0;doNotMoveCursor=1:";
-    const std::size_t at = output.find(begin);
+    const std::size_t at = output.find("\033]1337;File=inline=1;");
     ASSERT_NE(at, std::string::npos);
-    const std::size_t start = at + begin.size();
+    const std::size_t start = output.find(':', at) + 1;
+    const std::string header = output.substr(at, start - at);
+    for (const char* part :
+         {"width=80;", "height=25;", "preserveAspectRatio=0;", "doNotMoveCursor=1:"})
+        EXPECT_NE(header.find(part), std::string::npos) << part << " in " << header;
     const std::string file = base64_decode(output.substr(start, output.find('\a', start) - start));
-    EXPECT_EQ(file.substr(0, 4), std::string("II*\0", 4)) << "a TIFF file";
-    EXPECT_NE(file.find(rgba_bytes(expected_picture(display, {8, 16}, 2, 0, 0))), std::string::npos)
-        << "its pixels are the screen's";
+    EXPECT_NE(header.find("size=" + std::to_string(file.size()) + ";"), std::string::npos)
+        << header;
+    const std::filesystem::path png =
+        std::filesystem::temp_directory_path() / ("iterm-" + std::to_string(getpid()) + ".png");
+    std::ofstream(png, std::ios::binary) << file;
+    const pc::Image decoded = frontends::load_png(png);
+    std::filesystem::remove(png);
+    EXPECT_EQ(first_difference(decoded, expected_picture(display, {8, 16}, 2, 0, 0)), "");
 }
 
 }  // namespace

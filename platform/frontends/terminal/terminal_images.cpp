@@ -1,11 +1,13 @@
 #include "platform/frontends/terminal/terminal_images.h"
 
 #include <chafa.h>
+#include <png.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -37,9 +39,6 @@ ChafaTermInfo* detect_terminal(const std::vector<std::string>& environment) {
 }
 
 constexpr const char* kKittyDeleteAll = "\033_Ga=d,d=A,q=2\033\\";
-// iTerm2 moves the cursor below an image unless told not to.
-constexpr const char* kItermBegin =
-    "\033]1337;File=inline=1;width=%1;height=%2;preserveAspectRatio=0;doNotMoveCursor=1:";
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
     static constexpr char alphabet[] =
@@ -241,63 +240,54 @@ std::string encode_kitty(const pc::Image& picture, int columns, int rows) {
     return out;
 }
 
-// The terminal sequences libchafa writes iTerm2 images with.
-struct TerminalImages::Chafa {
-    ChafaTermInfo* info = nullptr;
-    ~Chafa() {
-        if (info != nullptr) chafa_term_info_unref(info);
+std::string encode_iterm(const pc::Image& picture, int columns, int rows) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(picture.pixels.size() * 3);
+    for (std::uint32_t pixel : picture.pixels) {
+        rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+        rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+        rgb.push_back(static_cast<std::uint8_t>(pixel));
     }
-};
-
-TerminalImages::TerminalImages(TerminalGraphics graphics)
-    : graphics_(graphics), chafa_(std::make_unique<Chafa>()) {
-    if (graphics_ == TerminalGraphics::symbols)
-        throw std::logic_error("symbols are not drawn as a picture");
-    // Sixels and kitty images are written here: libchafa 1.12 resamples a sixel image to a
-    // height of whole bands, and alters the last byte of every chunk of a kitty image.
-    if (graphics_ != TerminalGraphics::iterm) return;
-    // The sequences of a terminal that libchafa knows to show iTerm2 images, with the cursor
-    // setting above.
-    chafa_->info = detect_terminal({"TERM_PROGRAM=iTerm.app"});
-    GError* error = nullptr;
-    chafa_term_info_set_seq(chafa_->info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE, kItermBegin, &error);
-    if (error != nullptr) {
-        const std::string message = error->message;
-        g_error_free(error);
-        throw std::logic_error("the image sequence is not understood: " + message);
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(picture.width);
+    png.height = static_cast<png_uint_32>(picture.height);
+    png.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> file;
+    bool written = png_image_write_get_memory_size(png, size, 0, rgb.data(), 0, nullptr) != 0;
+    if (written) {
+        file.resize(size);
+        written =
+            png_image_write_to_memory(&png, file.data(), &size, 0, rgb.data(), 0, nullptr) != 0;
     }
+    png_image_free(&png);
+    if (!written) throw std::runtime_error("an iTerm2 image could not be made into a PNG file");
+    file.resize(size);
+    // iTerm2 moves the cursor below an image unless told not to.
+    return "\033]1337;File=inline=1;size=" + std::to_string(file.size()) +
+           ";width=" + std::to_string(columns) + ";height=" + std::to_string(rows) +
+           ";preserveAspectRatio=0;doNotMoveCursor=1:" + base64(file) + "\a";
 }
 
-TerminalImages::~TerminalImages() = default;
+TerminalImages::TerminalImages(TerminalGraphics graphics) : graphics_(graphics) {
+    if (graphics_ == TerminalGraphics::symbols)
+        throw std::logic_error("symbols are not drawn as a picture");
+}
 
 std::string TerminalImages::encode(const pc::Image& picture, int columns, int rows) {
-    if (graphics_ == TerminalGraphics::sixels) return encode_sixels(picture);
-    if (graphics_ == TerminalGraphics::kitty) return encode_kitty(picture, columns, rows);
-
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(picture.pixels.size() * 4);
-    for (std::uint32_t rgb : picture.pixels) {
-        rgba.push_back(static_cast<std::uint8_t>(rgb >> 16));
-        rgba.push_back(static_cast<std::uint8_t>(rgb >> 8));
-        rgba.push_back(static_cast<std::uint8_t>(rgb));
-        rgba.push_back(0xFF);
+    switch (graphics_) {
+        case TerminalGraphics::sixels:
+            return encode_sixels(picture);
+        case TerminalGraphics::kitty:
+            return encode_kitty(picture, columns, rows);
+        case TerminalGraphics::iterm:
+            return encode_iterm(picture, columns, rows);
+        case TerminalGraphics::symbols:
+            break;
     }
-    // The canvas is as many pixels as the picture, so libchafa copies it without resampling.
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_ITERM2);
-    chafa_canvas_config_set_geometry(config, columns, rows);
-    chafa_canvas_config_set_cell_geometry(config, picture.width / columns, picture.height / rows);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), picture.width,
-                                 picture.height, picture.width * 4);
-    GString* printed = chafa_canvas_print(canvas, chafa_->info);
-    std::string out(printed->str, printed->len);
-    g_string_free(printed, TRUE);
-    chafa_canvas_unref(canvas);
-    chafa_canvas_config_unref(config);
-    return out;
+    return {};
 }
 
 std::string TerminalImages::show(const pc::Image& screen, std::uint32_t surround, int top, int left,

@@ -3,6 +3,10 @@
 // whole number, so that every PC pixel is the same square of terminal pixels, in the middle
 // of the cells the 80 x 25 screen takes; the rest of those cells is the border colour.
 // Terminals that show no pixels get the block symbols of terminal_frame.h instead.
+//
+// libchafa tells which terminal shows what; the pictures are encoded here, as libchafa 1.12
+// resamples a sixel image to a height of whole sixel bands, alters the last byte of every
+// chunk of a kitty image, and sends iTerm2 images as uncompressed TIFF (1.4 MB a screen).
 #pragma once
 
 #include <cstdint>
@@ -63,12 +67,16 @@ std::string encode_sixels(const pc::Image& picture);
 // the cursor where it is and to send no reply.
 std::string encode_kitty(const pc::Image& picture, int columns, int rows);
 
+// An iTerm2 inline image of `picture` as a PNG file, shown over `columns` x `rows` cells; the
+// terminal is asked to keep the cursor where it is.
+std::string encode_iterm(const pc::Image& picture, int columns, int rows);
+
 // Shows the graphics screen as pixels and remembers what it showed, so that an unchanged
 // screen is not sent again. Not for `symbols`.
 class TerminalImages {
   public:
     explicit TerminalImages(TerminalGraphics graphics);
-    ~TerminalImages();
+    ~TerminalImages() = default;
     TerminalImages(const TerminalImages&) = delete;
     TerminalImages& operator=(const TerminalImages&) = delete;
 
@@ -91,8 +99,6 @@ class TerminalImages {
     std::string encode(const pc::Image& picture, int columns, int rows);
 
     TerminalGraphics graphics_;
-    struct Chafa;
-    std::unique_ptr<Chafa> chafa_;
     bool showing_ = false;
     pc::Image screen_;
     std::uint32_t surround_ = 0;
