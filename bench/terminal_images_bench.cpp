@@ -80,12 +80,11 @@ void BM_BytesPerGraphicsScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_BytesPerGraphicsScreen)
     ->ArgNames({"way", "cell_width", "screen"})
-    ->ArgsProduct({{static_cast<int>(GraphicsChoice::symbols),
-                    static_cast<int>(GraphicsChoice::sixels),
-                    static_cast<int>(GraphicsChoice::kitty),
-                    static_cast<int>(GraphicsChoice::iterm)},
-                   {8, 10},
-                   {0, 1}})
+    ->ArgsProduct(
+        {{static_cast<int>(GraphicsChoice::symbols), static_cast<int>(GraphicsChoice::sixels),
+          static_cast<int>(GraphicsChoice::kitty), static_cast<int>(GraphicsChoice::iterm)},
+         {8, 10},
+         {0, 1}})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 

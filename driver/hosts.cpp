@@ -68,6 +68,7 @@ std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOpti
                                       "\" are not known; choose auto, sixels, kitty, iterm or "
                                       "symbols");
         terminal.graphics = *graphics;
+        terminal.spaced_letters = options.spaced_letters;
         return std::make_unique<frontends::TerminalHost>(terminal);
     }
 #endif

@@ -390,4 +390,21 @@ TEST(TerminalImages, ItermPictureIsAPngOfTheRenderedScreen) {
     EXPECT_EQ(first_difference(decoded, expected_picture(display, {8, 16}, 2, 0, 0)), "");
 }
 
+TEST(TerminalLetters, FortyColumnLettersAreFullwidthUnlessSpacedOutIsAsked) {
+    for (const bool spaced : {false, true}) {
+        Pty pty(30, 100);
+        frontends::TerminalOptions options{pty.terminal_fd(), pty.terminal_fd(), "xterm-256color"};
+        options.spaced_letters = spaced;
+        frontends::TerminalHost host(options);
+        pc::Display display;
+        display.set_mode(pc::ScreenMode::text40, true);
+        display.locate(3, 2);
+        display.print("Step one");
+        host.present(display);
+        const std::string output = pty.take();
+        EXPECT_EQ(output.find("Ｓｔｅｐ  ｏｎｅ") != std::string::npos, !spaced) << spaced;
+        EXPECT_EQ(output.find("S t e p   o n e") != std::string::npos, spaced) << spaced;
+    }
+}
+
 }  // namespace

@@ -201,7 +201,9 @@ class TerminalHost::SignalGuard {
 };
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
-    : type_(options.type), graphics_choice_(options.graphics) {
+    : type_(options.type),
+      graphics_choice_(options.graphics),
+      spaced_letters_(options.spaced_letters) {
     if (options.input_fd >= 0 && options.output_fd >= 0) {
         input_fd_ = options.input_fd;
         output_fd_ = options.output_fd;
@@ -231,7 +233,7 @@ void TerminalHost::start() {
         throw;
     }
     // The Linux console's font has no double-width letters.
-    composer_.set_wide_letters(terminal_->type() != "linux");
+    composer_.set_wide_letters(!spaced_letters_ && terminal_->type() != "linux");
     TerminalGraphics graphics = TerminalGraphics::symbols;
     switch (graphics_choice_) {
         case GraphicsChoice::automatic: {

@@ -36,6 +36,9 @@ struct TerminalOptions {
     // How the graphics screen is shown: as pixels where the terminal can (automatic: where it
     // is known to), else in block symbols.
     GraphicsChoice graphics = GraphicsChoice::automatic;
+    // 40-column letters as narrow letters with a blank after each, for a terminal whose font
+    // has no fullwidth letters (they show as empty boxes there); the Linux console always.
+    bool spaced_letters = false;
 };
 
 class TerminalHost final : public pc::Host {
@@ -85,6 +88,7 @@ class TerminalHost final : public pc::Host {
     int owned_fd_ = -1;
     std::string type_;
     GraphicsChoice graphics_choice_;
+    bool spaced_letters_;
     std::unique_ptr<TerminalImages> images_;  // none: the graphics screen in symbols
     std::unique_ptr<SignalGuard> signals_;
     std::unique_ptr<CursesTerminal> terminal_;
