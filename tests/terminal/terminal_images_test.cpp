@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/frontends/headless/png.h"
@@ -362,6 +363,27 @@ TEST(TerminalImages, KittyPictureIsTheRenderedScreenOverTheScreensCells) {
     display.set_mode(pc::ScreenMode::text80, true);
     host.present(display);
     EXPECT_NE(pty.take().find("\033_Ga=d,d=A,q=2\033\\"), std::string::npos);
+}
+
+TEST(TerminalImages, KittyPictureMakesWayForTheTooSmallMessageAndComesBack) {
+    Pty pty(30, 100);
+    set_size(pty, 30, 100, 8, 16);
+    frontends::TerminalHost host(with(pty, GraphicsChoice::kitty));
+    pc::Display display;
+    draw_graphics(display);
+    host.present(display);
+    ASSERT_NE(pty.take().find("\033_Ga=T,"), std::string::npos);
+
+    set_size(pty, 20, 60, 8, 16);
+    std::raise(SIGWINCH);
+    std::thread presenting([&] { host.present(display); });  // waits while too small
+    ASSERT_TRUE(pty.wait_for("too small for the course"));
+    EXPECT_NE(pty.output().find("\033_Ga=d,d=A,q=2\033\\"), std::string::npos);
+    pty.take();
+    set_size(pty, 30, 100, 8, 16);
+    std::raise(SIGWINCH);
+    presenting.join();
+    EXPECT_NE(pty.take().find("\033_Ga=T,"), std::string::npos) << "the picture again";
 }
 
 TEST(TerminalImages, ItermPictureIsAPngOfTheRenderedScreen) {

@@ -402,6 +402,10 @@ bool TerminalHost::too_small() const {
 }
 
 void TerminalHost::show_too_small() {
+    if (images_ && images_->showing()) {
+        send(images_->remove());   // kitty keeps it over the message otherwise
+        shown_display_ = nullptr;  // and it comes back with the screen
+    }
     const TerminalSize size = terminal_->size();
     terminal_->set_cursor(TermCursor{}, 0, 0);
     terminal_->fill(0);
