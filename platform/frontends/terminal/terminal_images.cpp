@@ -38,6 +38,7 @@ ChafaTermInfo* detect_terminal(const std::vector<std::string>& environment) {
     return chafa_term_db_detect(chafa_term_db_get_default(), envp.data());
 }
 
+// kitty: delete every image placed, and free its data (d=A), with no reply (q=2).
 constexpr const char* kKittyDeleteAll = "\033_Ga=d,d=A,q=2\033\\";
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
