@@ -60,7 +60,17 @@ std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOpti
     }
     if (name == "headless") return std::make_unique<frontends::HeadlessHost>();
 #ifdef COURSE_FRONTEND_TERMINAL
-    if (name == "terminal") return std::make_unique<frontends::TerminalHost>();
+    if (name == "terminal") {
+        frontends::TerminalOptions terminal;
+        const auto graphics = frontends::parse_graphics_choice(options.terminal_graphics);
+        if (!graphics)
+            throw pc::CourseDataError("the terminal graphics \"" + options.terminal_graphics +
+                                      "\" are not known; choose auto, sixels, kitty, iterm or "
+                                      "symbols");
+        terminal.graphics = *graphics;
+        terminal.spaced_letters = options.spaced_letters;
+        return std::make_unique<frontends::TerminalHost>(terminal);
+    }
 #endif
 #ifdef COURSE_FRONTEND_SDL
     if (name == "sdl") {

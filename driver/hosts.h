@@ -12,6 +12,9 @@ namespace driver {
 struct HostOptions {
     int scale = 2;        // window front end: integer scale
     bool aspect = false;  // window front end: stretch to 4:3
+    // terminal front end: how the graphics screen is shown (auto, sixels, kitty, iterm, symbols)
+    std::string terminal_graphics = "auto";
+    bool spaced_letters = false;  // terminal front end: 40-column letters narrow, spaced out
 };
 
 // The names of the front ends built into this program, in order of preference for `auto`.

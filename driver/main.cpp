@@ -71,6 +71,14 @@ void add_run_options(CLI::App& command, driver::RunOptions& options) {
         .add_option("--scale", options.host.scale, "window front end: integer scale (default 2)")
         ->check(CLI::Range(1, 8));
     command.add_flag("--aspect", options.host.aspect, "window front end: show the screen at 4:3");
+    command
+        .add_option("--terminal-graphics", options.host.terminal_graphics,
+                    "terminal front end: how graphics screens are shown: auto (as the terminal "
+                    "is known to show them), sixels, kitty, iterm (pixels) or symbols")
+        ->check(CLI::IsMember({"auto", "sixels", "kitty", "iterm", "symbols"}));
+    command.add_flag("--spaced-letters", options.host.spaced_letters,
+                     "terminal front end: 40-column letters as narrow letters with a blank "
+                     "between, for a terminal font without fullwidth letters (empty boxes)");
 }
 
 int run_command(int argc, char** argv) {

@@ -16,11 +16,12 @@ using frontends::FrameComposer;
 using frontends::TermCell;
 using frontends::TermFrame;
 
-// A row of the frame as UTF-8 with trailing blanks removed.
+// A row of the frame as UTF-8 with trailing blanks removed (a cell covered by the
+// double-width character to its left adds nothing).
 std::string frame_row(const TermFrame& frame, int row) {
     std::string out;
     for (int column = 1; column <= TermFrame::columns; ++column)
-        pc::append_utf8(out, frame.at(row, column).ch);
+        if (frame.at(row, column).ch != 0) pc::append_utf8(out, frame.at(row, column).ch);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
@@ -63,9 +64,16 @@ TEST(TerminalFrame, Text40TakesTwoTerminalColumnsPerCell) {
 
     FrameComposer composer;
     const TermFrame frame = composer.compose(display);
-    EXPECT_EQ(frame_row(frame, 2), "    A b ┌───┐");
-    EXPECT_EQ(frame.at(2, 5), (TermCell{U'A', 10, 0}));
-    EXPECT_EQ(frame.at(2, 6), (TermCell{U' ', 10, 0}));
+    // Letters are the terminal's double-width forms, side by side as on the PC.
+    EXPECT_EQ(frame_row(frame, 2), "    Ａｂ┌───┐");
+    EXPECT_EQ(frame.at(2, 5), (TermCell{U'Ａ', 10, 0}));
+    EXPECT_EQ(frame.at(2, 6), (TermCell{0, 10, 0}));
+
+    // A terminal whose font has no double-width letters (the Linux console) spaces them out.
+    composer.set_wide_letters(false);
+    const TermFrame narrow = composer.compose(display);
+    EXPECT_EQ(frame_row(narrow, 2), "    A b ┌───┐");
+    EXPECT_EQ(narrow.at(2, 6), (TermCell{U' ', 10, 0}));
 }
 
 TEST(TerminalFrame, WideHalvesKeepBlocksAndLinesUnbroken) {
@@ -82,6 +90,23 @@ TEST(TerminalFrame, WideHalvesKeepBlocksAndLinesUnbroken) {
     };
     for (const Case& c : cases) {
         const auto [left, right] = frontends::wide_halves(c.ch);
+        EXPECT_EQ(left, c.left) << "character " << int(c.ch);
+        EXPECT_EQ(right, c.right) << "character " << int(c.ch);
+    }
+}
+
+TEST(TerminalFrame, WideLettersAreTheDoubleWidthFormsOfPrintableAscii) {
+    struct Case {
+        std::uint8_t ch;
+        char32_t left, right;
+    };
+    const Case cases[] = {
+        {'!', U'！', 0},   {'A', U'Ａ', 0},   {'z', U'ｚ', 0},   {'~', U'～', 0},
+        {'0', U'０', 0},   {' ', U' ', U' '}, {130, U'é', U' '}, {219, U'█', U'█'},
+        {196, U'─', U'─'}, {127, U'⌂', U' '}, {218, U'┌', U'─'}, {0, U' ', U' '},
+    };
+    for (const Case& c : cases) {
+        const auto [left, right] = frontends::wide_halves(c.ch, true);
         EXPECT_EQ(left, c.left) << "character " << int(c.ch);
         EXPECT_EQ(right, c.right) << "character " << int(c.ch);
     }
@@ -123,9 +148,9 @@ TEST(TerminalFrame, GraphicsTextShowsAsCharactersInTheirColour) {
 
     FrameComposer composer;
     const TermFrame frame = composer.compose(display);
-    EXPECT_EQ(frame_row(frame, 2), "    H i   t h e r e");
-    EXPECT_EQ(frame.at(2, 5), (TermCell{U'H', 5, 1}));  // colour 2 of palette 1: magenta
-    EXPECT_EQ(frame.at(2, 6), (TermCell{U' ', 5, 1}));
+    EXPECT_EQ(frame_row(frame, 2), "    Ｈｉ  ｔｈｅｒｅ");
+    EXPECT_EQ(frame.at(2, 5), (TermCell{U'Ｈ', 5, 1}));  // colour 2 of palette 1: magenta
+    EXPECT_EQ(frame.at(2, 6), (TermCell{0, 5, 1}));
     EXPECT_EQ(frame.surround, 1);
     for (int column = 1; column <= TermFrame::columns; ++column)
         EXPECT_EQ(frame.at(1, column).bg, 1);
@@ -143,12 +168,12 @@ TEST(TerminalFrame, GraphicsTextDrawnOverIsNoLongerShownAsText) {
 
     FrameComposer composer;
     const TermFrame frame = composer.compose(display);
-    EXPECT_EQ(frame.at(1, 1).ch, U'A');
-    EXPECT_NE(frame.at(1, 3).ch, U'B');
+    EXPECT_EQ(frame.at(1, 1).ch, U'Ａ');
+    EXPECT_NE(frame.at(1, 3).ch, U'Ｂ');
 
     display.locate(1, 2);
     display.print("C");  // printing again makes it text once more
-    EXPECT_EQ(composer.compose(display).at(1, 3).ch, U'C');
+    EXPECT_EQ(composer.compose(display).at(1, 3).ch, U'Ｃ');
 }
 
 TEST(TerminalFrame, GraphicsPixelsBecomeBlockSymbolsInTheScreenColours) {

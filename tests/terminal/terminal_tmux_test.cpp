@@ -78,6 +78,25 @@ void apply_sgr(const std::string& parameters, int& fg, int& bg) {
     }
 }
 
+// The double-width characters the front end shows: fullwidth letters, digits and signs.
+bool double_width(char32_t ch) { return ch >= 0xFF01 && ch <= 0xFF5E; }
+
+// UTF-8 text as the pane's cells: a double-width character is followed by a covered cell (0).
+std::u32string as_cells(const std::string& utf8) {
+    std::u32string cells;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? byte : byte & (0x7F >> length);
+        for (int k = 1; k < length && i + k < utf8.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        cells += cp;
+        if (double_width(cp)) cells += char32_t{0};
+        i += static_cast<std::size_t>(length);
+    }
+    return cells;
+}
+
 PaneRows parse_capture(const std::string& capture) {
     PaneRows rows(1);
     int fg = -1, bg = -1;
@@ -99,6 +118,7 @@ PaneRows parse_capture(const std::string& capture) {
             for (int k = 1; k < length && i + k < capture.size(); ++k)
                 cp = cp << 6 | (static_cast<unsigned char>(capture[i + k]) & 0x3F);
             rows.back().push_back({cp, fg, bg});
+            if (double_width(cp)) rows.back().push_back({0, fg, bg});  // its second column
             i += length;
         }
     }
@@ -108,15 +128,15 @@ PaneRows parse_capture(const std::string& capture) {
 std::string row_text(const PaneRows& rows, int row) {
     std::string out;
     if (row < static_cast<int>(rows.size()))
-        for (const PaneCell& cell : rows[row]) pc::append_utf8(out, cell.ch);
+        for (const PaneCell& cell : rows[row])
+            if (cell.ch != 0) pc::append_utf8(out, cell.ch);
     return out;
 }
 
 // Checks that `text` stands at (row, column) of the pane in these colours.
 void expect_shown(const PaneRows& rows, int row, int column, const std::string& text, int fg,
                   int bg) {
-    std::u32string expected;
-    for (unsigned char ch : text) expected += static_cast<char32_t>(ch);
+    const std::u32string expected = as_cells(text);
     ASSERT_LT(row, static_cast<int>(rows.size()));
     ASSERT_LE(column + expected.size(), rows[row].size())
         << "row " << row << ": " << row_text(rows, row);
@@ -287,11 +307,13 @@ TEST(TerminalInTmux, ColouredTextAndGraphicsScreenWithText) {
     EXPECT_NE(row_text(rows, kTop + 3).find("█▓"), std::string::npos) << row_text(rows, kTop + 3);
 
     pane.send_keys("Space");
-    ASSERT_TRUE(pane.wait_for_text("G r a p h i c s   t e x t")) << pane.text();
+    ASSERT_TRUE(pane.wait_for_text("Ｇｒａｐｈｉｃｓ  ｔｅｘｔ")) << pane.text();
     // Graphics text colour 1 of palette 0 is green (34), on background blue (19); each PC
-    // character takes two terminal columns. Below pixel row 160 the screen is brown (130).
+    // character takes two terminal columns, a letter as its double-width form (tmux passes no
+    // pictures, so the graphics screen is in symbols). Below pixel row 160 the screen is
+    // brown (130).
     rows = parse_capture(pane.capture());
-    expect_shown(rows, kTop + 2, kLeft + 8, "G r a p h i c s   t e x t", 34, 19);
+    expect_shown(rows, kTop + 2, kLeft + 8, "Ｇｒａｐｈｉｃｓ  ｔｅｘｔ", 34, 19);
     ASSERT_GT(rows[kTop + 22].size(), static_cast<std::size_t>(kLeft + 40));
     EXPECT_EQ(rows[kTop + 22][kLeft + 40].bg, 130);
     EXPECT_EQ(rows[kTop + 10][kLeft + 40].bg, 19);
@@ -300,7 +322,7 @@ TEST(TerminalInTmux, ColouredTextAndGraphicsScreenWithText) {
     pane.resize(60, 20);
     ASSERT_TRUE(pane.wait_for_text("too small for the course")) << pane.text();
     pane.resize(kPaneColumns, kPaneRows);
-    ASSERT_TRUE(pane.wait_for_text("G r a p h i c s   t e x t")) << pane.text();
+    ASSERT_TRUE(pane.wait_for_text("Ｇｒａｐｈｉｃｓ  ｔｅｘｔ")) << pane.text();
 
     pane.send_keys("Enter");
     ASSERT_TRUE(pane.wait_until_ended()) << pane.text();

@@ -19,6 +19,9 @@
 namespace frontends {
 namespace {
 
+// The double-width characters the frames hold: fullwidth letters, digits and signs.
+bool double_width(char32_t ch) { return ch >= 0xFF01 && ch <= 0xFF5E; }
+
 // A terminal capability string, or null when the terminal has none.
 const char* capability(const char* name) {
     char* value = tigetstr(name);
@@ -335,6 +338,7 @@ bool CursesTerminal::can_write_over(int row, int from, int to, std::size_t& byte
     for (int column = from; column < to; ++column) {
         const Glyph& shown = shown_[index(row, column)];
         if (!shown.known || shown.bg != bg_ || shown.attrs != attrs_) return false;
+        if (shown.ch == 0 || double_width(shown.ch)) return false;
         if (shown.fg != fg_ && !(shown.ch == U' ' && (shown.attrs & kReverse) == 0)) return false;
         if (shown.ch < 0x80)
             bytes += 1;
@@ -372,7 +376,10 @@ void CursesTerminal::move_to(std::string& out, int row, int column) {
 
 void CursesTerminal::write_cell(std::string& out, int row, int column) {
     const Glyph& wanted = wanted_[index(row, column)];
-    const bool last_cell = row == size_.rows - 1 && column == size_.columns - 1;
+    // A double-width character takes this cell and the next, which is marked covered (0).
+    const int width = double_width(wanted.ch) && column + 1 < size_.columns ? 2 : 1;
+    const int last_column = column + width - 1;
+    const bool last_cell = row == size_.rows - 1 && last_column == size_.columns - 1;
     // On a terminal that wraps as soon as the last column is written, the last cell of the
     // screen would scroll it: written with the margins off, or else left as it is.
     if (last_cell && curses_->wraps_at_once &&
@@ -399,24 +406,31 @@ void CursesTerminal::write_cell(std::string& out, int row, int column) {
     if (fg_change) fg_ = wanted.fg;
     bg_ = wanted.bg;
     if (last_cell && curses_->wraps_at_once) out += curses_->margins_off;
-    pc::append_utf8(out, wanted.ch);
+    pc::append_utf8(out, wanted.ch == 0 ? U' ' : wanted.ch);  // 0: a cell left covered
     if (last_cell && curses_->wraps_at_once) out += curses_->margins_on;
     shown_[index(row, column)] = Glyph{wanted.ch, colour_free ? fg_ : wanted.fg, wanted.bg,
                                        static_cast<std::uint8_t>(attrs_), true};
+    if (width == 2)
+        shown_[index(row, column + 1)] =
+            Glyph{0, wanted.fg, wanted.bg, static_cast<std::uint8_t>(attrs_), true};
     // After the last column the terminal has wrapped, or waits to: the place is not known.
-    if (column == size_.columns - 1)
+    if (last_column == size_.columns - 1)
         at_row_ = at_column_ = -1;
     else
-        ++at_column_;
+        at_column_ += width;
 }
 
 void CursesTerminal::update() {
     std::string out;
     for (int row = 0; row < size_.rows; ++row)
-        for (int column = 0; column < size_.columns; ++column)
-            if (!looks_the_same(shown_[index(row, column)], wanted_[index(row, column)], row,
-                                column))
+        for (int column = 0; column < size_.columns; ++column) {
+            const Glyph& wanted = wanted_[index(row, column)];
+            // A covered cell is written with the double-width character to its left.
+            if (wanted.ch == 0 && column > 0 && double_width(wanted_[index(row, column - 1)].ch))
+                continue;
+            if (!looks_the_same(shown_[index(row, column)], wanted, row, column))
                 write_cell(out, row, column);
+        }
     if (cursor_.visible && cursor_.row >= 0 && cursor_.row < size_.rows && cursor_.column >= 0 &&
         cursor_.column < size_.columns) {
         // Only a move, never writing cells over again: the cursor must stand where it shows.

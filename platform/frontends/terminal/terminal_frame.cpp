@@ -52,15 +52,17 @@ TermCell symbol_cell(char32_t symbol, std::uint8_t fg, std::uint8_t bg) {
 }
 
 void put_wide(TermFrame& frame, int row, int pc_column, std::uint8_t ch, std::uint8_t fg,
-              std::uint8_t bg) {
-    const auto [left, right] = wide_halves(ch);
+              std::uint8_t bg, bool wide_letters) {
+    const auto [left, right] = wide_halves(ch, wide_letters);
     frame.at(row, 2 * pc_column - 1) = TermCell{left, fg, bg};
     frame.at(row, 2 * pc_column) = TermCell{right, fg, bg};
 }
 
 }  // namespace
 
-std::pair<char32_t, char32_t> wide_halves(std::uint8_t ch) {
+std::pair<char32_t, char32_t> wide_halves(std::uint8_t ch, bool wide_letters) {
+    // Unicode's fullwidth forms of ASCII's printable characters, from U+FF01 on.
+    if (wide_letters && ch > 0x20 && ch < 0x7F) return {U'\uFF01' + (ch - 0x21), 0};
     const char32_t shown = pc::cp437_to_unicode(ch);
     switch (ch) {
         case 176:
@@ -244,7 +246,7 @@ void FrameComposer::compose_text(const pc::Display& display, TermFrame& frame) c
         for (int column = 1; column <= display.columns(); ++column) {
             const pc::Cell& cell = display.text().cell(page, row, column);
             if (wide)
-                put_wide(frame, row, column, cell.ch, cell.fg, cell.bg);
+                put_wide(frame, row, column, cell.ch, cell.fg, cell.bg, wide_letters_);
             else
                 frame.at(row, column) = TermCell{pc::cp437_to_unicode(cell.ch), cell.fg, cell.bg};
         }
@@ -278,7 +280,7 @@ void FrameComposer::compose_graphics(const pc::Display& display, TermFrame& fram
             const pc::GraphicsTextCell& cell = screen.text_cell(row, column);
             put_wide(frame, row, column, cell.ch,
                      static_cast<std::uint8_t>(colours[cell.colour & 3]),
-                     static_cast<std::uint8_t>(colours[0]));
+                     static_cast<std::uint8_t>(colours[0]), wide_letters_);
         }
     frame.surround = colours[0];
 }

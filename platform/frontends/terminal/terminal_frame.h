@@ -13,7 +13,7 @@
 namespace frontends {
 
 struct TermCell {
-    char32_t ch = U' ';
+    char32_t ch = U' ';   // 0: covered by the double-width character to its left
     std::uint8_t fg = 7;  // PC colour 0-15
     std::uint8_t bg = 0;  // PC colour 0-15
     bool operator==(const TermCell&) const = default;
@@ -40,9 +40,12 @@ struct TermFrame {
 };
 
 // The two terminal cells that show one PC character twice as wide (40-column text and
-// graphics text): the character and a blank, except that blocks, shades and lines that run
-// on to the right fill both, so boxes and bars stay unbroken.
-std::pair<char32_t, char32_t> wide_halves(std::uint8_t ch);
+// graphics text). With `wide_letters`, letters, digits and signs are the terminal's own
+// double-width forms of them, which take both cells (the second is 0), so words read as the
+// PC shows them, wide letters side by side. Otherwise, and for the other characters, the
+// character and a blank, except that blocks, shades and lines that run on to the right fill
+// both, so boxes and bars stay unbroken.
+std::pair<char32_t, char32_t> wide_halves(std::uint8_t ch, bool wide_letters = false);
 
 // True while the pixels of graphics text cell (row, column) still show the glyph printed
 // there, in its colour on colour 0.
@@ -59,12 +62,17 @@ class FrameComposer {
 
     TermFrame compose(const pc::Display& display);
 
+    // Whether 40-column characters use the terminal's double-width letters (see wide_halves);
+    // on unless turned off for a terminal whose font has none.
+    void set_wide_letters(bool on) { wide_letters_ = on; }
+
   private:
     void compose_text(const pc::Display& display, TermFrame& frame) const;
     void compose_graphics(const pc::Display& display, TermFrame& frame);
 
     struct SymbolRenderer;
     std::unique_ptr<SymbolRenderer> symbols_;
+    bool wide_letters_ = true;
 };
 
 }  // namespace frontends

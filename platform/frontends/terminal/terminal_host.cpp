@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/frontends/terminal/curses_terminal.h"
 #include "platform/frontends/terminal/terminal_keys.h"
 #include "platform/pc/errors.h"
+#include "platform/pc/render.h"
 
 namespace frontends {
 namespace {
@@ -198,7 +200,10 @@ class TerminalHost::SignalGuard {
     bool installed_ = false;
 };
 
-TerminalHost::TerminalHost(const TerminalOptions& options) : type_(options.type) {
+TerminalHost::TerminalHost(const TerminalOptions& options)
+    : type_(options.type),
+      graphics_choice_(options.graphics),
+      spaced_letters_(options.spaced_letters) {
     if (options.input_fd >= 0 && options.output_fd >= 0) {
         input_fd_ = options.input_fd;
         output_fd_ = options.output_fd;
@@ -227,9 +232,45 @@ void TerminalHost::start() {
         signals_.reset();
         throw;
     }
+    // The Linux console's font has no double-width letters.
+    composer_.set_wide_letters(!spaced_letters_ && terminal_->type() != "linux");
+    TerminalGraphics graphics = TerminalGraphics::symbols;
+    switch (graphics_choice_) {
+        case GraphicsChoice::automatic: {
+            // The terminal type given to the host stands for the environment's.
+            std::vector<std::string> environment = process_environment();
+            if (!type_.empty()) {
+                std::erase_if(environment,
+                              [](const std::string& entry) { return entry.starts_with("TERM="); });
+                environment.push_back("TERM=" + type_);
+            }
+            graphics = detect_graphics(environment);
+            break;
+        }
+        case GraphicsChoice::symbols:
+            break;
+        case GraphicsChoice::sixels:
+            graphics = TerminalGraphics::sixels;
+            break;
+        case GraphicsChoice::kitty:
+            graphics = TerminalGraphics::kitty;
+            break;
+        case GraphicsChoice::iterm:
+            graphics = TerminalGraphics::iterm;
+            break;
+    }
+    try {
+        if (graphics != TerminalGraphics::symbols)
+            images_ = std::make_unique<TerminalImages>(graphics);
+    } catch (...) {
+        terminal_.reset();
+        signals_.reset();
+        throw;
+    }
 }
 
 TerminalHost::~TerminalHost() {
+    if (images_ && terminal_) send(images_->remove());
     terminal_.reset();  // the terminal back as it was
     signals_.reset();
     if (owned_fd_ >= 0) close(owned_fd_);
@@ -240,6 +281,91 @@ ColourDepth TerminalHost::colour_depth() {
     return terminal_->colour_depth();
 }
 
+TerminalGraphics TerminalHost::graphics() {
+    start();
+    return images_ ? images_->graphics() : TerminalGraphics::symbols;
+}
+
+void TerminalHost::send(const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t length = bytes.size();
+    while (length > 0) {
+        const ssize_t written = write(output_fd_, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+// The terminal's cell size in pixels. A terminal that does not say is taken to have cells of
+// 8 x 16 pixels when the learner chose its way of showing pictures, or when it is one that
+// fits the picture to the cells itself (kitty, iTerm2); sixels are drawn pixel for pixel, so
+// without the size they are left to a chosen run.
+CellPixels TerminalHost::picture_cell() const {
+    const CellPixels cell = cell_pixels(output_fd_);
+    if (cell.known()) return cell;
+    if (graphics_choice_ != GraphicsChoice::automatic ||
+        images_->graphics() != TerminalGraphics::sixels)
+        return {8, 16};
+    return {};
+}
+
+// Whether the picture can be shown: the screen fits at least once, and for sixels there is a
+// row below the screen (a sixel image that reaches the terminal's last row scrolls it).
+bool TerminalHost::picture_fits(CellPixels cell) const {
+    if (integer_scale(cell) < 1) return false;
+    const TerminalSize size = terminal_->size();
+    const int top = (size.rows - TermFrame::rows) / 2;
+    return images_->graphics() != TerminalGraphics::sixels || top + TermFrame::rows < size.rows;
+}
+
+// Shows a graphics screen as a picture over blank cells of its background colour; false (and
+// any picture taken away) when the display is not to be shown so.
+bool TerminalHost::show_as_picture(const pc::Display& display) {
+    if (!images_) return false;
+    const CellPixels cell = picture_cell();
+    if (!display.is_graphics() || !picture_fits(cell)) {
+        if (images_->showing()) {
+            send(images_->remove());
+            repaint_ = true;  // text over every cell the picture took
+        }
+        return false;
+    }
+    const pc::GraphicsScreen& screen = display.graphics();
+    const int background = pc::graphics_pixel_colour(0, screen.background(), screen.palette());
+    TermFrame frame;
+    for (auto& row : frame.cells)
+        row.fill(TermCell{U' ', static_cast<std::uint8_t>(background),
+                          static_cast<std::uint8_t>(background)});
+    frame.surround = background;
+    // Cells written again cover the picture, so it goes out again after them.
+    const bool cells_written = repaint_ || !shown_ || *shown_ != frame;
+    draw(frame);
+    const TerminalSize size = terminal_->size();
+    const int top = (size.rows - TermFrame::rows) / 2,
+              left = (size.columns - TermFrame::columns) / 2;
+    const pc::Image image = pc::render_display(display, false);
+    const std::uint32_t surround = pc::pc_colour_rgb(background);
+    send(images_->show(image, surround, top, left, cell, cells_written));
+    return true;
+}
+
+// After a resize: the picture at its new place, or, when it no longer fits, the display
+// composed anew at the next presenting.
+void TerminalHost::show_picture_again() {
+    const CellPixels cell = picture_cell();
+    if (!picture_fits(cell)) {
+        send(images_->remove());
+        repaint_ = true;
+        shown_display_ = nullptr;
+        return;
+    }
+    const TerminalSize size = terminal_->size();
+    send(images_->show_again((size.rows - TermFrame::rows) / 2,
+                             (size.columns - TermFrame::columns) / 2, cell));
+}
+
 void TerminalHost::handle_events() {
     bool resized = false;
     signals_->take_events(resized);
@@ -248,8 +374,10 @@ void TerminalHost::handle_events() {
     repaint_ = true;
     if (too_small())
         show_too_small();
-    else if (shown_)
+    else if (shown_) {
         draw(*shown_);
+        if (images_ && images_->showing()) show_picture_again();
+    }
 }
 
 bool TerminalHost::wait_for_events(bool with_input,
@@ -274,6 +402,10 @@ bool TerminalHost::too_small() const {
 }
 
 void TerminalHost::show_too_small() {
+    if (images_ && images_->showing()) {
+        send(images_->remove());   // kitty keeps it over the message otherwise
+        shown_display_ = nullptr;  // and it comes back with the screen
+    }
     const TerminalSize size = terminal_->size();
     terminal_->set_cursor(TermCursor{}, 0, 0);
     terminal_->fill(0);
@@ -344,6 +476,7 @@ void TerminalHost::present(const pc::Display& display) {
     }
     shown_display_ = &display;
     shown_revision_ = display.revision();
+    if (show_as_picture(display)) return;
     draw(composer_.compose(display));
 }
 

@@ -1,13 +1,15 @@
 // The terminal front end: the course in a text terminal, locally or over SSH.
 //
 // The display is drawn as 80 x 25 character cells in the middle of the terminal (a 40-column
-// cell takes two terminal columns; the graphics screen is drawn with block symbols, its text
-// as the characters themselves), the rest of the terminal in the PC's border colour. Only
-// cells that changed are sent. Keys typed are decoded into PC key values; waits are idle.
-// While the terminal is smaller than 80 x 25 it shows a message instead and the course waits.
-// The beep is the terminal bell; a tone, which a terminal cannot sound, takes its time and
-// shows a note sign beside the screen when there is room. Ctrl-C, SIGTERM and SIGHUP end
-// the run with pc::SessionEnded at the next wait; the terminal is restored on every way out.
+// cell takes two terminal columns), the rest of the terminal in the PC's border colour. The
+// graphics screen is a picture where the terminal shows pixels (sixels, kitty, iTerm2; see
+// terminal_images.h), sent again only when it changed; elsewhere it is drawn with block
+// symbols, its text as the characters themselves. Only cells that changed are sent. Keys typed are
+// decoded into PC key values; waits are idle. While the terminal is smaller than 80 x 25 it shows a
+// message instead and the course waits. The beep is the terminal bell; a tone, which a terminal
+// cannot sound, takes its time and shows a note sign beside the screen when there is room. Ctrl-C,
+// SIGTERM and SIGHUP end the run with pc::SessionEnded at the next wait; the terminal is restored
+// on every way out.
 #pragma once
 
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include "platform/frontends/terminal/terminal_colours.h"
 #include "platform/frontends/terminal/terminal_frame.h"
+#include "platform/frontends/terminal/terminal_images.h"
 #include "platform/pc/host.h"
 
 namespace frontends {
@@ -30,6 +33,12 @@ struct TerminalOptions {
     int input_fd = -1;
     int output_fd = -1;
     std::string type;  // terminal type; empty: $TERM
+    // How the graphics screen is shown: as pixels where the terminal can (automatic: where it
+    // is known to), else in block symbols.
+    GraphicsChoice graphics = GraphicsChoice::automatic;
+    // 40-column letters as narrow letters with a blank after each, for a terminal whose font
+    // has no fullwidth letters (they show as empty boxes there); the Linux console always.
+    bool spaced_letters = false;
 };
 
 class TerminalHost final : public pc::Host {
@@ -53,6 +62,8 @@ class TerminalHost final : public pc::Host {
 
     // The colours the terminal shows (it is taken over first, if not yet).
     ColourDepth colour_depth();
+    // How it shows the graphics screen (it is taken over first, if not yet).
+    TerminalGraphics graphics();
 
   private:
     class SignalGuard;
@@ -66,11 +77,19 @@ class TerminalHost final : public pc::Host {
     void draw(const TermFrame& frame);
     void show_tone_cue(bool on);
     bool deliver_keys(pc::Keyboard& keyboard);
+    CellPixels picture_cell() const;
+    bool picture_fits(CellPixels cell) const;
+    bool show_as_picture(const pc::Display& display);
+    void show_picture_again();
+    void send(const std::string& bytes);
 
     int input_fd_ = -1;
     int output_fd_ = -1;
     int owned_fd_ = -1;
     std::string type_;
+    GraphicsChoice graphics_choice_;
+    bool spaced_letters_;
+    std::unique_ptr<TerminalImages> images_;  // none: the graphics screen in symbols
     std::unique_ptr<SignalGuard> signals_;
     std::unique_ptr<CursesTerminal> terminal_;
     FrameComposer composer_;
