@@ -1,7 +1,9 @@
 // The window front end: the time to show a changed screen, and the CPU that waiting for a
 // key costs, at a plain key wait and at the blinking answer field. Runs under whatever video driver
-// SDL picks; without a display it uses SDL's dummy driver (software rendering into memory). See
-// docs/performance.md.
+// SDL picks; without a display it uses SDL's dummy driver (drawing into memory). `renderer:0`
+// draws into the window surface where the driver offers one, `renderer:1` through SDL's
+// renderer always; the CPU times of the drawing benchmarks are the whole process's (a GL done
+// in software draws in threads of its own). See docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -70,6 +72,7 @@ void BM_PresentChangedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentChangedFrame)
     ->ArgNames({"mode", "renderer"})
+    ->MeasureProcessCPUTime()
     ->ArgsProduct({{static_cast<int>(pc::ScreenMode::text80),
                     static_cast<int>(pc::ScreenMode::graphics)},
                    {0, 1}})
@@ -98,6 +101,7 @@ void BM_PresentWholeNewFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentWholeNewFrame)
     ->ArgNames({"mode", "renderer"})
+    ->MeasureProcessCPUTime()
     ->ArgsProduct({{static_cast<int>(pc::ScreenMode::text80),
                     static_cast<int>(pc::ScreenMode::graphics)},
                    {0, 1}})

@@ -35,7 +35,9 @@ TEST(ChangedAreas, FindTheChangedRowsAndColumns) {
         {"nothing", {}, 16, {}},
         {"one pixel", {{17, 5}}, 16, {{17, 5, 1, 1}}},
         {"the corners of the image", {{0, 0}, {639, 199}}, 16, {{0, 0, 1, 1}, {639, 199, 1, 1}}},
-        {"two pixels a few rows apart, taken together", {{10, 20}, {30, 25}}, 16,
+        {"two pixels a few rows apart, taken together",
+         {{10, 20}, {30, 25}},
+         16,
          {{10, 20, 21, 6}}},
         {"two pixels far apart", {{10, 20}, {30, 120}}, 16, {{10, 20, 1, 1}, {30, 120, 1, 1}}},
         {"a row's first and last pixel", {{0, 7}, {639, 7}}, 16, {{0, 7, 640, 1}}},
@@ -93,12 +95,11 @@ TEST(PictureLayout, RedrawingTheWindowAreaOfAChangeGivesTheWholeNewPicture) {
     std::mt19937 random(7);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PictureLayout layout(c.window_w, c.window_h, c.image_w, 200, c.aspect,
-                                   c.sharp_scale);
+        const PictureLayout layout(c.window_w, c.window_h, c.image_w, 200, c.aspect, c.sharp_scale);
         const pc::Image before = random_image(c.image_w, 200, random);
         const Area changes[] = {
-            {0, 0, 1, 1},  {c.image_w - 1, 199, 1, 1}, {37, 93, 1, 1}, {8, 24, 8, 8},
-            {0, 100, c.image_w, 1}, {c.image_w / 2, 0, 3, 200},
+            {0, 0, 1, 1},  {c.image_w - 1, 199, 1, 1}, {37, 93, 1, 1},
+            {8, 24, 8, 8}, {0, 100, c.image_w, 1},     {c.image_w / 2, 0, 3, 200},
         };
         for (const Area& change : changes) {
             pc::Image after = before;
@@ -108,18 +109,18 @@ TEST(PictureLayout, RedrawingTheWindowAreaOfAChangeGivesTheWholeNewPicture) {
             std::vector<std::uint32_t> window = whole_window(layout, before);
             // (Empty only where a shrunk picture shows none of the changed pixels.)
             const Area redrawn = layout.window_area(change);
-            layout.draw(after, redrawn,
-                        window.data() + static_cast<std::size_t>(redrawn.y) * c.window_w +
-                            redrawn.x,
-                        c.window_w);
+            layout.draw(
+                after, redrawn,
+                window.data() + static_cast<std::size_t>(redrawn.y) * c.window_w + redrawn.x,
+                c.window_w);
             const std::vector<std::uint32_t> expected = whole_window(layout, after);
             for (std::size_t i = 0; i < window.size(); ++i)
                 if (window[i] != expected[i]) {
                     ADD_FAILURE() << "after a change at " << change.x << "," << change.y << " "
                                   << change.w << "x" << change.h << ", window pixel "
                                   << i % c.window_w << "," << i / c.window_w
-                                  << " was left stale; redrawn " << redrawn.x << ","
-                                  << redrawn.y << " " << redrawn.w << "x" << redrawn.h;
+                                  << " was left stale; redrawn " << redrawn.x << "," << redrawn.y
+                                  << " " << redrawn.w << "x" << redrawn.h;
                     break;
                 }
         }

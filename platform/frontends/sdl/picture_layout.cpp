@@ -128,8 +128,8 @@ PictureLayout::PictureLayout(int window_w, int window_h, int image_w, int image_
     }
 }
 
-void PictureLayout::touching(const std::vector<Tap>& taps, int start, int from, int to,
-                             int& first, int& count) {
+void PictureLayout::touching(const std::vector<Tap>& taps, int start, int from, int to, int& first,
+                             int& count) {
     // The taps run in order, `second` never before `first`.
     const auto begin = std::partition_point(taps.begin(), taps.end(),
                                             [&](const Tap& tap) { return tap.second < from; });
