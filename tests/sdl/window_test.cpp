@@ -187,6 +187,14 @@ TEST_F(Window, At4To3TheWindowIsTallerAndStillShowsTheScreen) {
               pc::pc_colour_rgb(pc::graphics_pixel_colour(3, 5, display.graphics().palette())));
 }
 
+void push_key(SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = modifiers;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
 // Changes the window's size and handles the window's events until it has taken it (at once
 // under the dummy driver; an X server tells it a moment later).
 void resize(SdlHost& host, int width, int height) {
@@ -202,9 +210,26 @@ void resize(SdlHost& host, int width, int height) {
     ASSERT_EQ(h, height);
 }
 
+// Alt+Enter, and the window's events handled until its size has changed, or for a while
+// (back from full screen the dummy driver keeps the full screen's size).
+void toggle_fullscreen(SdlHost& host) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(host.window(), &w, &h);
+    push_key(SDLK_RETURN, KMOD_LALT);
+    pc::Keyboard keyboard;
+    int now_w = w, now_h = h;
+    for (int tries = 0; tries < 10 && now_w == w && now_h == h; ++tries) {
+        host.collect_keys(keyboard, 20);
+        SDL_GetWindowSize(host.window(), &now_w, &now_h);
+    }
+    host.collect_keys(keyboard, 20);
+    EXPECT_TRUE(keyboard.empty());
+}
+
 // Small changes one after another, as a program makes them (a character typed, the cursor
-// moved, two far-apart cells), the window made larger, the mode changed: after each the window
-// shows the new screen exactly, with no pixel left from before, drawn either way.
+// moved, two far-apart cells), the window made larger, full screen and back, the mode changed:
+// after each the window shows the new screen exactly, with no pixel left from before, drawn either
+// way.
 TEST_F(Window, SmallChangesLeaveNoStalePixels) {
     const std::pair<const char*, std::function<void(pc::Display&)>> steps[] = {
         {"a character typed", [](pc::Display& d) { d.locate(3, 11), d.print("x"); }},
@@ -217,6 +242,10 @@ TEST_F(Window, SmallChangesLeaveNoStalePixels) {
          [](pc::Display& d) { d.locate(1, 1), d.print("A"), d.locate(25, 40), d.print("B"); }},
         {"the window made larger", nullptr},
         {"a character typed after that", [](pc::Display& d) { d.locate(12, 40), d.print("y"); }},
+        {"full screen", nullptr},
+        {"a character typed in full screen", [](pc::Display& d) { d.print("z"); }},
+        {"back from full screen", nullptr},
+        {"a character typed back in the window", [](pc::Display& d) { d.print("w"); }},
         {"the mode changed", [](pc::Display& d) { d = graphics_display(), d.touch(); }},
         {"one graphics pixel", [](pc::Display& d) { d.graphics().set_pixel(319, 199, 2); }},
         {"graphics text", [](pc::Display& d) { d.locate(20, 10), d.print("ok"); }},
@@ -234,8 +263,10 @@ TEST_F(Window, SmallChangesLeaveNoStalePixels) {
             SCOPED_TRACE(name);
             if (change)
                 change(display);
-            else
+            else if (std::string(name) == "the window made larger")
                 resize(host, 1500, 1000);
+            else
+                toggle_fullscreen(host);
             host.present(display);
             ASSERT_TRUE(shows_centred(host.read_window(), pc::render_display(display)));
         }
@@ -270,14 +301,6 @@ TEST_F(Window, At4To3SmallChangesShowAsAWholeNewPictureWould) {
             EXPECT_TRUE(shown.pixels == whole.pixels);
         }
     }
-}
-
-void push_key(SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = key;
-    event.key.keysym.mod = modifiers;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
 void push_text(const char* utf8) {
