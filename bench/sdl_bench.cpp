@@ -78,7 +78,8 @@ BENCHMARK(BM_PresentChangedFrame)
                    {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-// Every pixel changes: two different screens shown in turn, the whole window drawn each time.
+// Two different screens shown in turn (another background: nearly every pixel changes), so
+// that the whole picture is drawn each time.
 void BM_PresentWholeNewFrame(benchmark::State& state) {
     use_a_driver_that_works_here();
     std::ostringstream messages;
