@@ -1,7 +1,9 @@
 // The window front end: the time to show a changed screen, and the CPU that waiting for a
 // key costs, at a plain key wait and at the blinking answer field. Runs under whatever video driver
-// SDL picks; without a display it uses SDL's dummy driver (software rendering into memory). See
-// docs/performance.md.
+// SDL picks; without a display it uses SDL's dummy driver (drawing into memory). `renderer:0`
+// draws into the window surface where the driver offers one, `renderer:1` through SDL's
+// renderer always; the CPU times of the drawing benchmarks are the whole process's (a GL done
+// in software draws in threads of its own). See docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -21,11 +23,18 @@ void use_a_driver_that_works_here() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
 }
 
-frontends::SdlOptions window_options(std::ostream& messages, bool sound) {
+// `renderer`: drawn through SDL's renderer, not into the window surface.
+frontends::SdlOptions window_options(std::ostream& messages, bool sound, bool renderer = false) {
     frontends::SdlOptions options;
     options.sound = sound;
     options.messages = &messages;
+    if (renderer) options.drawing = frontends::SdlDrawing::renderer;
     return options;
+}
+
+std::string window_label(const frontends::SdlHost& host) {
+    return std::string(SDL_GetCurrentVideoDriver()) + " video, " + host.drawing_name() +
+           ", scale " + std::to_string(host.scale());
 }
 
 pc::Display filled_display(pc::ScreenMode mode) {
@@ -44,11 +53,12 @@ pc::Display filled_display(pc::ScreenMode mode) {
     return display;
 }
 
-// One character changes, then the window shows the screen: render, upload, scale, present.
+// One character changes, then the window shows the screen: render, find what changed, draw
+// and show it.
 void BM_PresentChangedFrame(benchmark::State& state) {
     use_a_driver_that_works_here();
     std::ostringstream messages;
-    frontends::SdlHost host(window_options(messages, false));
+    frontends::SdlHost host(window_options(messages, false, state.range(1) != 0));
     const auto mode = static_cast<pc::ScreenMode>(state.range(0));
     pc::Display display = filled_display(mode);
     char ch = 'a';
@@ -58,13 +68,44 @@ void BM_PresentChangedFrame(benchmark::State& state) {
         ch = ch == 'z' ? 'a' : static_cast<char>(ch + 1);
         host.present(display);
     }
-    state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " video, " + host.renderer_name() +
-                   " renderer, scale " + std::to_string(host.scale()));
+    state.SetLabel(window_label(host));
 }
 BENCHMARK(BM_PresentChangedFrame)
-    ->ArgName("mode")
-    ->Arg(static_cast<int>(pc::ScreenMode::text80))
-    ->Arg(static_cast<int>(pc::ScreenMode::graphics))
+    ->ArgNames({"mode", "renderer"})
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({{static_cast<int>(pc::ScreenMode::text80),
+                    static_cast<int>(pc::ScreenMode::graphics)},
+                   {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Two different screens shown in turn (another background: nearly every pixel changes), so
+// that the whole picture is drawn each time.
+void BM_PresentWholeNewFrame(benchmark::State& state) {
+    use_a_driver_that_works_here();
+    std::ostringstream messages;
+    frontends::SdlHost host(window_options(messages, false, state.range(1) != 0));
+    const auto mode = static_cast<pc::ScreenMode>(state.range(0));
+    pc::Display screens[2] = {filled_display(mode), filled_display(mode)};
+    if (mode == pc::ScreenMode::graphics) {
+        screens[1].graphics().set_background(1);
+    } else {
+        screens[1].set_background(4);
+        screens[1].clear();
+    }
+    int shown = 0;
+    for (auto _ : state) {
+        shown ^= 1;
+        screens[shown].touch();
+        host.present(screens[shown]);
+    }
+    state.SetLabel(window_label(host));
+}
+BENCHMARK(BM_PresentWholeNewFrame)
+    ->ArgNames({"mode", "renderer"})
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({{static_cast<int>(pc::ScreenMode::text80),
+                    static_cast<int>(pc::ScreenMode::graphics)},
+                   {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // Showing an unchanged screen again: the window is not redrawn.
@@ -126,15 +167,20 @@ BENCHMARK(BM_WaitForKey10s)
 void BM_AnswerField10s(benchmark::State& state) {
     use_a_driver_that_works_here();
     std::ostringstream messages;
-    frontends::SdlHost host(window_options(messages, false));
+    frontends::SdlHost host(window_options(messages, false, state.range(0) != 0));
     for (auto _ : state) {
         const bench_support::FieldCost cost =
             bench_support::answer_field_cost(host, std::chrono::seconds(10));
         state.counters["cpu_percent"] = cost.cpu_percent;
         state.counters["waits_per_second"] = cost.waits_per_second;
     }
-    state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " video, no sound");
+    state.SetLabel(window_label(host) + ", no sound");
 }
-BENCHMARK(BM_AnswerField10s)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnswerField10s)
+    ->ArgName("renderer")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -20,6 +21,7 @@
 
 namespace {
 
+using frontends::SdlDrawing;
 using frontends::SdlHost;
 using frontends::SdlOptions;
 
@@ -89,6 +91,31 @@ pc::Display graphics_display() {
                        << "pixel " << x << "," << y << " is " << std::hex << window.at(x, y)
                        << ", the image has " << image.at(x / sx, y / sy);
     return ::testing::AssertionSuccess();
+}
+
+// The picture at the largest integer scale the window holds, centred, black around it: every
+// window pixel inside equals the image pixel it magnifies.
+::testing::AssertionResult shows_centred(const pc::Image& window, const pc::Image& image) {
+    const int scale = std::max(1, std::min(window.width / 640, window.height / 400));
+    const int sx = 640 / image.width * scale, sy = 400 / image.height * scale;
+    const int left = (window.width - image.width * sx) / 2;
+    const int top = (window.height - image.height * sy) / 2;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            const bool inside =
+                x >= left && x < left + image.width * sx && y >= top && y < top + image.height * sy;
+            const std::uint32_t expected = inside ? image.at((x - left) / sx, (y - top) / sy) : 0;
+            if (window.at(x, y) != expected)
+                return ::testing::AssertionFailure()
+                       << "window " << window.width << "x" << window.height << ": pixel " << x
+                       << "," << y << " is " << std::hex << window.at(x, y) << ", should be "
+                       << expected;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+const char* drawing_name(SdlDrawing drawing) {
+    return drawing == SdlDrawing::renderer ? "by the renderer" : "into the window surface";
 }
 
 TEST_F(Window, ShowsTheRenderedScreenPixelForPixel) {
@@ -166,6 +193,114 @@ void push_key(SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
     event.key.keysym.sym = key;
     event.key.keysym.mod = modifiers;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// Changes the window's size and handles the window's events until it has taken it (at once
+// under the dummy driver; an X server tells it a moment later).
+void resize(SdlHost& host, int width, int height) {
+    SDL_SetWindowSize(host.window(), width, height);
+    pc::Keyboard keyboard;
+    int w = 0, h = 0;
+    for (int tries = 0; tries < 50 && (w != width || h != height); ++tries) {
+        host.collect_keys(keyboard, 20);
+        SDL_GetWindowSize(host.window(), &w, &h);
+    }
+    host.collect_keys(keyboard, 0);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+}
+
+// Alt+Enter, and the window's events handled until its size has changed, or for a while
+// (back from full screen the dummy driver keeps the full screen's size).
+void toggle_fullscreen(SdlHost& host) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(host.window(), &w, &h);
+    push_key(SDLK_RETURN, KMOD_LALT);
+    pc::Keyboard keyboard;
+    int now_w = w, now_h = h;
+    for (int tries = 0; tries < 10 && now_w == w && now_h == h; ++tries) {
+        host.collect_keys(keyboard, 20);
+        SDL_GetWindowSize(host.window(), &now_w, &now_h);
+    }
+    host.collect_keys(keyboard, 20);
+    EXPECT_TRUE(keyboard.empty());
+}
+
+// Small changes one after another, as a program makes them (a character typed, the cursor
+// moved, two far-apart cells), the window made larger, full screen and back, the mode changed:
+// after each the window shows the new screen exactly, with no pixel left from before, drawn either
+// way.
+TEST_F(Window, SmallChangesLeaveNoStalePixels) {
+    const std::pair<const char*, std::function<void(pc::Display&)>> steps[] = {
+        {"a character typed", [](pc::Display& d) { d.locate(3, 11), d.print("x"); }},
+        {"the cursor hidden", [](pc::Display& d) { d.set_cursor_visible(false); }},
+        {"the cursor shown elsewhere",
+         [](pc::Display& d) { d.locate(20, 70), d.set_cursor_visible(true); }},
+        {"a cell in the last column",
+         [](pc::Display& d) { d.set_foreground(10), d.locate(1, 80), d.print("\xDB"); }},
+        {"two cells far apart",
+         [](pc::Display& d) { d.locate(1, 1), d.print("A"), d.locate(25, 40), d.print("B"); }},
+        {"the window made larger", nullptr},
+        {"a character typed after that", [](pc::Display& d) { d.locate(12, 40), d.print("y"); }},
+        {"full screen", nullptr},
+        {"a character typed in full screen", [](pc::Display& d) { d.print("z"); }},
+        {"back from full screen", nullptr},
+        {"a character typed back in the window", [](pc::Display& d) { d.print("w"); }},
+        {"the mode changed", [](pc::Display& d) { d = graphics_display(), d.touch(); }},
+        {"one graphics pixel", [](pc::Display& d) { d.graphics().set_pixel(319, 199, 2); }},
+        {"graphics text", [](pc::Display& d) { d.locate(20, 10), d.print("ok"); }},
+        {"the palette", [](pc::Display& d) { d.graphics().set_palette(0); }},
+    };
+    for (const SdlDrawing drawing : {SdlDrawing::surface_where_offered, SdlDrawing::renderer}) {
+        SCOPED_TRACE(drawing_name(drawing));
+        SdlOptions o = options();
+        o.drawing = drawing;
+        SdlHost host(o);
+        pc::Display display = text_display(pc::ScreenMode::text80);
+        host.present(display);
+        ASSERT_TRUE(shows_centred(host.read_window(), pc::render_display(display)));
+        for (const auto& [name, change] : steps) {
+            SCOPED_TRACE(name);
+            if (change)
+                change(display);
+            else if (std::string(name) == "the window made larger")
+                resize(host, 1500, 1000);
+            else
+                toggle_fullscreen(host);
+            host.present(display);
+            ASSERT_TRUE(shows_centred(host.read_window(), pc::render_display(display)));
+        }
+    }
+}
+
+// At 4:3 the picture is stretched smoothly: after small changes the window is what drawing the
+// whole screen anew gives.
+TEST_F(Window, At4To3SmallChangesShowAsAWholeNewPictureWould) {
+    const std::function<void(pc::Display&)> steps[] = {
+        [](pc::Display& d) { d.graphics().set_pixel(0, 0, 3); },
+        [](pc::Display& d) { d.graphics().set_pixel(160, 101, 2); },
+        [](pc::Display& d) { d.locate(25, 1), d.print("last row"); },
+        [](pc::Display& d) { d.graphics().line(10, 60, 300, 61, 1); },
+    };
+    for (const SdlDrawing drawing : {SdlDrawing::surface_where_offered, SdlDrawing::renderer}) {
+        SCOPED_TRACE(drawing_name(drawing));
+        SdlOptions o = options(2, true);
+        o.drawing = drawing;
+        SdlHost host(o);
+        pc::Display display = graphics_display();
+        host.present(display);
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE("change " + std::to_string(i + 1));
+            steps[i](display);
+            host.present(display);
+            SdlHost anew(o);
+            anew.present(display);
+            const pc::Image shown = host.read_window(), whole = anew.read_window();
+            ASSERT_EQ(shown.width, whole.width);
+            ASSERT_EQ(shown.height, whole.height);
+            EXPECT_TRUE(shown.pixels == whole.pixels);
+        }
+    }
 }
 
 void push_text(const char* utf8) {

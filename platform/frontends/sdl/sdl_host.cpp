@@ -67,6 +67,11 @@ int fitting_scale(int requested, PictureSize picture, int bounds_w, int bounds_h
 SdlHost::SdlHost(SdlOptions options) : options_(std::move(options)) {
     // Ctrl-C and friends are the course driver's to handle, the same in every front end.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window surface is wanted in the driver's own memory (X11's shared image), which
+    // shows changed rectangles alone; SDL would otherwise keep it in a texture of a GPU
+    // renderer and present the whole window for every change. The environment's
+    // SDL_FRAMEBUFFER_ACCELERATION still decides when it is set.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw pc::CourseDataError(no_window_message(SDL_GetError()));
     video_.flags = SDL_INIT_VIDEO;
@@ -119,6 +124,11 @@ void SdlHost::open_window() {
                                    picture.width * scale_, picture.height * scale_,
                                    SDL_WINDOW_RESIZABLE));
     if (!window_) throw pc::CourseDataError(no_window_message(SDL_GetError()));
+    if (options_.drawing == SdlDrawing::surface_where_offered &&
+        SDL_GetWindowSurface(window_.get())) {
+        on_surface_ = true;
+        return;
+    }
     // No vsync: the window is drawn only when the screen changed, and a pause must not wait for
     // the monitor's next frame.
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
@@ -171,22 +181,37 @@ void SdlHost::open_sound() {
     SDL_PauseAudioDevice(audio_device_, 0);
 }
 
-std::string SdlHost::renderer_name() const {
+std::string SdlHost::drawing_name() const {
+    if (on_surface_) return "window surface";
     SDL_RendererInfo info{};
-    return SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name ? info.name : "unknown";
+    return std::string(SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name ? info.name
+                                                                                     : "unknown") +
+           " renderer";
 }
 
 void SdlHost::present(const pc::Display& display) {
     if (shown_revision_ == display.revision() && frame_) return;
-    frame_ = pc::render_display(display);
+    pc::Image image = pc::render_display(display);
     shown_revision_ = display.revision();
-    upload(*frame_);
-    redraw();
+    const bool first = !frame_;
+    const std::vector<Area> changed = first ? std::vector<Area>{{0, 0, image.width, image.height}}
+                                            : changed_areas(*frame_, image);
+    frame_ = std::move(image);
+    if (changed.empty()) return;  // the revision moved, the picture did not
+    if (on_surface_) {
+        draw_on_surface(changed, first);
+    } else {
+        upload(*frame_, changed);
+        redraw();
+    }
 }
 
-void SdlHost::upload(const pc::Image& image) {
+// Copies the changed areas of the screen image into the screen texture (all of it when the
+// texture is new).
+void SdlHost::upload(const pc::Image& image, const std::vector<Area>& changed) {
     int width = 0;
     if (screen_texture_) SDL_QueryTexture(screen_texture_.get(), nullptr, nullptr, &width, nullptr);
+    std::vector<Area> areas = changed;
     if (width != image.width) {
         screen_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                                 SDL_TEXTUREACCESS_STREAMING, image.width,
@@ -194,16 +219,74 @@ void SdlHost::upload(const pc::Image& image) {
         if (!screen_texture_) return;
         SDL_SetTextureScaleMode(screen_texture_.get(), SDL_ScaleModeNearest);
         SDL_SetTextureBlendMode(screen_texture_.get(), SDL_BLENDMODE_NONE);
+        areas = {{0, 0, image.width, std::min(image.height, kScreenHeight)}};
     }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(screen_texture_.get(), nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < image.height && y < kScreenHeight; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                     static_cast<std::size_t>(y) * pitch);
-        for (int x = 0; x < image.width; ++x) row[x] = 0xFF000000u | image.at(x, y);
+    for (const Area& area : areas) {
+        const SDL_Rect rect{area.x, area.y, area.w, std::min(area.h, kScreenHeight - area.y)};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (rect.h <= 0 || SDL_LockTexture(screen_texture_.get(), &rect, &pixels, &pitch) != 0)
+            continue;
+        for (int y = 0; y < rect.h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                         static_cast<std::size_t>(y) * pitch);
+            const std::uint32_t* from =
+                image.pixels.data() + static_cast<std::size_t>(rect.y + y) * image.width + rect.x;
+            for (int x = 0; x < rect.w; ++x) row[x] = 0xFF000000u | from[x];
+        }
+        SDL_UnlockTexture(screen_texture_.get());
     }
-    SDL_UnlockTexture(screen_texture_.get());
+}
+
+void SdlHost::draw_on_surface(const std::vector<Area>& changed, bool whole) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (!surface) return;
+    if (!surface_drawn(surface)) {
+        layout_.emplace(surface->w, surface->h, frame_ ? frame_->width : 0,
+                        frame_ ? frame_->height : 0, options_.aspect, scale_);
+        whole = true;
+    }
+    std::vector<SDL_Rect> rects;
+    if (whole) {
+        rects.push_back({0, 0, surface->w, surface->h});
+    } else {
+        for (const Area& area : changed)
+            if (const Area shown = layout_->window_area(area); !shown.empty())
+                rects.push_back({shown.x, shown.y, shown.w, shown.h});
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    for (const SDL_Rect& rect : rects) draw_surface_area(surface, {rect.x, rect.y, rect.w, rect.h});
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    drawn_surface_ = surface;
+    if (whole)
+        SDL_UpdateWindowSurface(window_.get());
+    else if (!rects.empty())
+        SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
+}
+
+bool SdlHost::surface_drawn(const SDL_Surface* surface) const {
+    return surface && surface == drawn_surface_ && layout_ &&
+           layout_->window_width() == surface->w && layout_->window_height() == surface->h &&
+           layout_->image_width() == (frame_ ? frame_->width : 0) &&
+           layout_->image_height() == (frame_ ? frame_->height : 0);
+}
+
+void SdlHost::draw_surface_area(SDL_Surface* surface, const Area& area) {
+    static const pc::Image kNothing;
+    const pc::Image& image = frame_ ? *frame_ : kNothing;  // before the first screen: black
+    auto* at = static_cast<std::uint8_t*>(surface->pixels) +
+               static_cast<std::size_t>(area.y) * surface->pitch +
+               static_cast<std::size_t>(area.x) * surface->format->BytesPerPixel;
+    // The image's 0x00RRGGBB is the surface's own format on X11 at 24 bits and in memory.
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
+        layout_->draw(image, area, reinterpret_cast<std::uint32_t*>(at),
+                      static_cast<std::size_t>(surface->pitch) / 4);
+        return;
+    }
+    scratch_.resize(static_cast<std::size_t>(area.w) * area.h);
+    layout_->draw(image, area, scratch_.data(), static_cast<std::size_t>(area.w));
+    SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_RGB888, scratch_.data(), area.w * 4,
+                      surface->format->format, at, surface->pitch);
 }
 
 void SdlHost::draw_frame() {
@@ -222,11 +305,34 @@ void SdlHost::draw_frame() {
 }
 
 void SdlHost::redraw() {
+    if (on_surface_) {
+        draw_on_surface({}, true);
+        return;
+    }
     draw_frame();
     SDL_RenderPresent(renderer_.get());
 }
 
 pc::Image SdlHost::read_window() {
+    if (on_surface_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+        if (!surface)
+            throw pc::CourseDataError(std::string("cannot read the window's picture: ") +
+                                      SDL_GetError());
+        pc::Image image{
+            surface->w, surface->h,
+            std::vector<std::uint32_t>(static_cast<std::size_t>(surface->w) * surface->h)};
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        const int status = SDL_ConvertPixels(
+            surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+            SDL_PIXELFORMAT_RGB888, image.pixels.data(), surface->w * 4);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (status != 0)
+            throw pc::CourseDataError(std::string("cannot read the window's picture: ") +
+                                      SDL_GetError());
+        for (auto& pixel : image.pixels) pixel &= 0xFFFFFF;
+        return image;
+    }
     draw_frame();
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
@@ -351,13 +457,16 @@ SdlHost::Wake SdlHost::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE)
                 ended_ = "the course window was closed";
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED && on_surface_ &&
+                surface_drawn(SDL_GetWindowSurface(window_.get())))
+                SDL_UpdateWindowSurface(window_.get());  // drawn already: shown again
+            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 redraw();
             return Wake::nothing;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:  // the textures' contents are lost: upload the screen again
-            if (frame_) upload(*frame_);
+            if (frame_) upload(*frame_, {{0, 0, frame_->width, frame_->height}});
             redraw();
             return Wake::nothing;
         case SDL_KEYDOWN:

@@ -6,6 +6,11 @@
 // giving a 640x400 picture, times an integer scale (or stretched to 4:3). Alt+Enter toggles
 // fullscreen; F12 writes a screenshot into the learner's data directory. Closing the window
 // ends the run (pc::SessionEnded) at the next key wait, pause or tone.
+//
+// Where the video driver offers a window surface of its own (X11's shared image, SDL's drivers
+// that draw into memory) the window is drawn there by the host, and a changed screen redraws
+// and shows only the window pixels of the parts that changed. Elsewhere SDL's renderer draws
+// it, which presents the whole window for every change.
 #pragma once
 
 #include <SDL.h>
@@ -19,13 +24,19 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/frontends/sdl/pause_clock.h"
+#include "platform/frontends/sdl/picture_layout.h"
 #include "platform/frontends/sdl/speaker_stream.h"
 #include "platform/pc/host.h"
 #include "platform/pc/render.h"
 
 namespace frontends {
+
+// How the window is drawn: into the window surface where the video driver offers one, else
+// through SDL's renderer; or through the renderer always.
+enum class SdlDrawing { surface_where_offered, renderer };
 
 struct SdlOptions {
     int scale = 2;        // integer scale of the 640x400 picture
@@ -35,6 +46,7 @@ struct SdlOptions {
         nullptr;  // where the window says what it did; standard output when null
     std::filesystem::path
         screenshot_dir;  // where screenshots go; the learner's data directory when empty
+    SdlDrawing drawing = SdlDrawing::surface_where_offered;
 };
 
 // The size of the window's picture at scale 1.
@@ -64,9 +76,12 @@ class SdlHost final : public pc::Host {
 
     bool has_sound() const { return audio_device_ != 0; }
     int scale() const { return scale_; }
-    // The name of the SDL renderer in use ("opengl", "software", ...).
-    std::string renderer_name() const;
-    // What the window shows now, pixel for pixel (0xRRGGBB), read back from the renderer.
+    // How the window is drawn: "window surface", or the name of the SDL renderer in use
+    // ("opengl renderer", "software renderer", ...).
+    std::string drawing_name() const;
+    SDL_Window* window() const { return window_.get(); }
+    // What the window shows now, pixel for pixel (0xRRGGBB): the window surface as it stands,
+    // or the renderer's picture drawn again from its textures and read back.
     pc::Image read_window();
     // Writes the screen last presented as a screenshot and says where; nullopt when there is
     // nothing to show yet or the file could not be written (the learner is told why).
@@ -93,9 +108,16 @@ class SdlHost final : public pc::Host {
     void open_sound();
     void finish_sound();
     void create_monitor_texture();
-    void upload(const pc::Image& image);
+    void upload(const pc::Image& image, const std::vector<Area>& changed);
     void draw_frame();
     void redraw();
+    // Draws the changed parts of the screen image into the window surface and shows them; the
+    // whole window when `whole`, or when the surface is not the one drawn last (the window was
+    // resized or made fullscreen).
+    void draw_on_surface(const std::vector<Area>& changed, bool whole);
+    void draw_surface_area(SDL_Surface* surface, const Area& area);
+    // Whether `surface` is the one drawn last, in the layout of the screen image now shown.
+    bool surface_drawn(const SDL_Surface* surface) const;
     // What an event means to a wait: a key for the program, or the sound card having taken
     // another buffer of the speaker's sound.
     enum class Wake { nothing, key, speaker };
@@ -115,8 +137,12 @@ class SdlHost final : public pc::Host {
     std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
     std::unique_ptr<SDL_Texture, SdlDeleter> screen_texture_;  // the PC image, 640 or 320 by 200
     std::unique_ptr<SDL_Texture, SdlDeleter>
-        monitor_texture_;             // 4:3 only: the picture at integer scale
-    std::optional<pc::Image> frame_;  // the image last presented
+        monitor_texture_;                  // 4:3 only: the picture at integer scale
+    bool on_surface_ = false;              // drawn into the window surface, not by a renderer
+    std::optional<PictureLayout> layout_;  // the surface's layout
+    const SDL_Surface* drawn_surface_ = nullptr;  // the surface last drawn whole
+    std::vector<std::uint32_t> scratch_;          // an area's pixels, for surfaces of other formats
+    std::optional<pc::Image> frame_;              // the image last presented
     std::optional<std::uint64_t> shown_revision_;
     bool fullscreen_ = false;
 
