@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,34 +13,78 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "driver/base64.h"
 #include "driver/toml_text.h"
 #include "platform/pc/cp437.h"
+#include "platform/pc/display_image.h"
 #include "platform/pc/errors.h"
 
 namespace driver {
 namespace {
 
-constexpr int kFormat = 1;
+// Format 2 packs the picture store and holds the screen; format 1 (still read) had the picture
+// store as plain base64 and no screen.
+constexpr int kFormat = 2;
+constexpr int kFirstFormat = 1;
+
+// The most bytes a packed value may unpack to (a picture store or a screen is far smaller),
+// so that a damaged length cannot ask for all the memory there is.
+constexpr std::uint32_t kMostUnpackedBytes = 64u << 20;
 
 // A TOML basic string that keeps every byte: printable ASCII as itself, every other byte as
 // the \u escape of the character it shows (byte 0 as \u0000).
-std::string quoted(const std::string& cp437) {
-    std::string out = "\"";
-    for (char c : cp437) {
+void append_quoted(std::string& out, const std::string& cp437) {
+    out += '"';
+    std::size_t plain_from = 0;
+    for (std::size_t i = 0; i < cp437.size(); ++i) {
+        const char c = cp437[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-            out += c;
-        } else {
-            char escape[12];
-            std::snprintf(escape, sizeof escape, "\\u%04X",
-                          byte == 0 ? 0u : static_cast<unsigned>(pc::cp437_to_unicode(byte)));
-            out += escape;
-        }
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') continue;
+        out.append(cp437, plain_from, i - plain_from);
+        char escape[12];
+        std::snprintf(escape, sizeof escape, "\\u%04X",
+                      byte == 0 ? 0u : static_cast<unsigned>(pc::cp437_to_unicode(byte)));
+        out += escape;
+        plain_from = i + 1;
     }
-    return out + "\"";
+    out.append(cp437, plain_from, std::string::npos);
+    out += '"';
+}
+
+// Bytes packed for a progress file: their length (4 bytes, least significant first) and
+// their zlib stream, as base64; nothing for no bytes.
+std::string pack(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return "";
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<std::uint8_t> out(4 + size);
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    if (compress2(out.data() + 4, &size, bytes.data(), static_cast<uLong>(bytes.size()),
+                  Z_BEST_SPEED) != Z_OK)
+        throw pc::CourseDataError("cannot pack the learner's progress (out of memory)");
+    out.resize(4 + size);
+    return base64_encode(out);
+}
+
+std::vector<std::uint8_t> unpack(const std::string& text, const std::string& what) {
+    if (text.empty()) return {};
+    const std::vector<std::uint8_t> data = base64_decode(text, what);
+    std::uint32_t length = 0;
+    if (data.size() > 4)
+        for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(data[i]) << (8 * i);
+    if (length == 0 || length > kMostUnpackedBytes)
+        throw pc::CourseDataError(what + " does not hold packed bytes");
+    std::vector<std::uint8_t> out(length);
+    uLongf got = length;
+    if (uncompress(out.data(), &got, data.data() + 4, static_cast<uLong>(data.size() - 4)) !=
+            Z_OK ||
+        got != length)
+        throw pc::CourseDataError(what + " does not unpack (its packed bytes are damaged)");
+    return out;
 }
 
 std::string from_toml_string(const std::string& utf8, const std::string& what) {
@@ -68,25 +114,32 @@ std::string from_toml_string(const std::string& utf8, const std::string& what) {
 }
 
 struct Writer {
-    std::string out;
+    std::string& out;
+    // The packed text of a picture field (see pack).
+    std::function<const std::string&(const char*, const frame::Picture&)> packed;
     void number(const char* name, const frame::Number& value) {
         char text[48];
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-        std::string number = text;
-        if (number.find_first_of(".en") == std::string::npos)
-            number += ".0";  // keep it a float in TOML
-        out += std::string(name) + " = " + number + "\n";
+        int length = std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+        out.append(name).append(" = ").append(text, static_cast<std::size_t>(length));
+        if (std::string_view(text).find_first_of(".en") == std::string_view::npos)
+            out += ".0";  // keep it a float in TOML
+        out += '\n';
     }
     void text(const char* name, const frame::Text& value) {
-        out += std::string(name) + " = " + quoted(value) + "\n";
+        out.append(name).append(" = ");
+        append_quoted(out, value);
+        out += '\n';
     }
     void list(const char* name, const frame::List& value) {
-        out += std::string(name) + " = [";
-        for (std::size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + quoted(value[i]);
+        out.append(name).append(" = [");
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i) out += ", ";
+            append_quoted(out, value[i]);
+        }
         out += "]\n";
     }
     void picture(const char* name, const frame::Picture& value) {
-        out += std::string(name) + " = \"" + base64_encode(value) + "\"\n";
+        out.append(name).append(" = \"").append(packed(name, value)).append("\"\n");
     }
 };
 
@@ -94,6 +147,7 @@ struct Writer {
 // caller names the file once).
 struct Reader {
     const toml::table& table;
+    int format = kFormat;
     const toml::node& get(const char* name) const {
         const toml::node* node = table.get(name);
         if (node == nullptr) throw pc::CourseDataError(std::string("there is no `") + name + "`");
@@ -130,7 +184,9 @@ struct Reader {
         }
     }
     void picture(const char* name, frame::Picture& value) const {
-        value = base64_decode(string_of(name), "`" + std::string(name) + "`");
+        const std::string what = "`" + std::string(name) + "`";
+        value = format == kFirstFormat ? base64_decode(string_of(name), what)
+                                       : unpack(string_of(name), what);
     }
     // The step reached: a whole number from 0.
     std::size_t step() const {
@@ -225,65 +281,151 @@ std::filesystem::path default_progress_file(const std::filesystem::path& course_
     return base / "course" / name / "progress.toml";
 }
 
-void save_progress(const std::filesystem::path& file, const Progress& progress) {
-    Writer writer;
-    writer.out =
-        "# Learner progress of a course: written by `course` after every step.\n[progress]\n";
-    writer.out += "format = " + std::to_string(kFormat) + "\n";
-    writer.out += "course = " + quoted(progress.course) + "\n";
-    writer.out += "step = " + std::to_string(progress.step) + "\n";
-    writer.out += "text = " + quoted(progress.open_text) + "\n";
-    writer.out +=
-        std::string("finished = ") + (progress.finished ? "true" : "false") + "\n\n[state]\n";
-    frame::for_each_field(progress.state, writer);
+namespace {
 
-    std::error_code ec;
-    const std::filesystem::path directory = file.parent_path();
-    if (!directory.empty()) {
-        std::filesystem::create_directories(directory, ec);
-        if (ec)
-            throw pc::CourseDataError("cannot create the directory " + directory.string() +
-                                      " for the progress file: " + ec.message() +
-                                      "; give another file with --progress");
+[[noreturn]] void cannot_save(const std::filesystem::path& file, int error) {
+    throw pc::CourseDataError("cannot save the learner's progress in " + file.string() + ": " +
+                              std::strerror(error) +
+                              "; make room on the disk or give another file with --progress "
+                              "(the last save is kept)");
+}
+
+[[noreturn]] void cannot_put_in_place(const std::filesystem::path& file, const std::string& why) {
+    throw pc::CourseDataError("cannot put the progress file " + file.string() + " in place: " +
+                              why + "; give another file with --progress (the last save is kept)");
+}
+
+bool is_plain_file(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool exists_at_all(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0;
+}
+
+// Writes TEXT into the file SPARE and flushes it to the disk. A spare left by an earlier save
+// of this run is written over, unless it is not a plain file of its own (another name for it,
+// a link): then a new one is made.
+int write_spare(const std::string& spare, const std::string& text) {
+    int fd = ::open(spare.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 &&
+        (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1)) {
+        ::close(fd);
+        fd = -1;
     }
-    if (is_not_a_file(file)) throw not_a_file(file);
-    const auto temporary = file.string() + ".new-" + std::to_string(::getpid());
+    if (fd < 0) {
+        ::unlink(spare.c_str());
+        fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return errno;
+    }
     int error = 0;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) error = errno;
-    for (std::size_t done = 0; error == 0 && done < writer.out.size();) {
-        const ssize_t n = ::write(fd, writer.out.data() + done, writer.out.size() - done);
+    for (std::size_t done = 0; error == 0 && done < text.size();) {
+        const ssize_t n =
+            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             error = n < 0 ? errno : EIO;
         else
             done += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        if (fd >= 0) ::unlink(temporary.c_str());
-        throw pc::CourseDataError("cannot save the learner's progress in " + file.string() + ": " +
-                                  std::strerror(error) +
-                                  "; make room on the disk or give another file with --progress "
-                                  "(the last save is kept)");
+    if (error == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) error = errno;
+    if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(spare.c_str());
+    return error;
+}
+
+}  // namespace
+
+ProgressSaver::ProgressSaver(std::filesystem::path file)
+    : file_(std::move(file)), spare_(file_.string() + ".new-" + std::to_string(::getpid())) {}
+
+ProgressSaver::~ProgressSaver() { ::unlink(spare_.c_str()); }
+
+const std::string& ProgressSaver::packed(const std::string& name,
+                                         const std::vector<std::uint8_t>& bytes) {
+    auto it = packed_.find(name);
+    if (it == packed_.end()) it = packed_.emplace(name, Packed{{}, pack(bytes)}).first;
+    if (it->second.bytes != bytes) {
+        it->second.text = pack(bytes);
+        it->second.bytes = bytes;
     }
-    const auto backup = file.string() + ".bak";
-    if (std::filesystem::exists(file, ec)) {
-        std::filesystem::remove(backup, ec);
-        std::filesystem::create_hard_link(file, backup, ec);
+    return it->second.text;
+}
+
+void ProgressSaver::save(const Progress& progress) {
+    std::string out;
+    out.reserve(16384);
+    out = "# Learner progress of a course: written by `course` after every step.\n[progress]\n";
+    out += "format = " + std::to_string(kFormat) + "\ncourse = ";
+    append_quoted(out, progress.course);
+    out += "\nstep = " + std::to_string(progress.step) + "\ntext = ";
+    append_quoted(out, progress.open_text);
+    out += std::string("\nfinished = ") + (progress.finished ? "true" : "false") + "\n";
+    out += "screen = \"" + packed("screen", progress.screen) + "\"\n\n[state]\n";
+    Writer writer{out, [this](const char* name, const frame::Picture& bytes) -> const std::string& {
+                      return packed(name, bytes);
+                  }};
+    frame::for_each_field(progress.state, writer);
+
+    const std::filesystem::path directory = file_.parent_path();
+    if (!directory_made_ && !directory.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(directory, ec);
         if (ec)
-            std::filesystem::copy_file(file, backup,
+            throw pc::CourseDataError("cannot create the directory " + directory.string() +
+                                      " for the progress file: " + ec.message() +
+                                      "; give another file with --progress");
+    }
+    directory_made_ = true;
+    if (is_not_a_file(file_)) throw not_a_file(file_);
+    if (const int error = write_spare(spare_, out); error != 0) cannot_save(file_, error);
+
+    // The new save takes the file's name and the last save the backup's, each in one step
+    // (an exchange of names), so that a crash at any moment leaves both whole; the spare
+    // then holds the save that dropped out, whose storage the next save writes over.
+    const std::string file = file_.string();
+    const std::string backup = file + ".bak";
+    if (!exists_at_all(file)) {
+        if (::rename(spare_.c_str(), file.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(spare_.c_str());
+            cannot_put_in_place(file_, std::strerror(error));
+        }
+    } else if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) ==
+               0) {
+        if (is_plain_file(backup)) {
+            if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, backup.c_str(), RENAME_EXCHANGE) !=
+                0)
+                ::rename(spare_.c_str(), backup.c_str());
+        } else if (!exists_at_all(backup)) {
+            ::rename(spare_.c_str(), backup.c_str());
+        } else {
+            ::unlink(spare_.c_str());  // something else has the backup's name: left alone
+        }
+    } else {
+        // A file system that cannot exchange names: the last save becomes the backup through a
+        // second name (or a copy), and the new one is renamed over the file.
+        std::error_code ec;
+        std::filesystem::remove(backup, ec);
+        std::filesystem::create_hard_link(file_, backup, ec);
+        if (ec)
+            std::filesystem::copy_file(file_, backup,
                                        std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::rename(spare_, file_, ec);
+        if (ec) {
+            ::unlink(spare_.c_str());
+            cannot_put_in_place(file_, ec.message());
+        }
     }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        ::unlink(temporary.c_str());
-        throw pc::CourseDataError("cannot put the progress file " + file.string() +
-                                  " in place: " + ec.message() +
-                                  "; give another file with --progress (the last save is kept)");
-    }
-    flush_directory(directory);  // so that a power cut cannot undo the rename
+    flush_directory(directory);  // so that a power cut cannot undo the renames
+}
+
+void save_progress(const std::filesystem::path& file, const Progress& progress) {
+    ProgressSaver(file).save(progress);
 }
 
 void remove_stale_temporaries(const std::filesystem::path& file) {
@@ -332,17 +474,26 @@ std::optional<Progress> load_progress(const std::filesystem::path& file,
     const toml::table* header = root["progress"].as_table();
     const toml::table* state = root["state"].as_table();
     if (header == nullptr || state == nullptr) unusable(file, "is not a progress file of `course`");
-    if (header->get("format") == nullptr || header->get("format")->value<int64_t>() != kFormat)
+    const auto format =
+        header->get("format") ? header->get("format")->value<int64_t>() : std::nullopt;
+    if (format != kFormat && format != kFirstFormat)
         unusable(file, "was written by another version of `course`");
     Progress progress;
     try {
-        const Reader head{*header};
+        const Reader head{*header, static_cast<int>(*format)};
         progress.course = from_toml_string(head.string_of("course"), "`course`");
         progress.step = head.step();
         progress.open_text = from_toml_string(head.string_of("text"), "`text`");
         progress.finished = head.flag("finished");
-        const Reader fields{*state};
+        const Reader fields{*state, static_cast<int>(*format)};
         frame::for_each_field(progress.state, fields);
+        if (*format != kFirstFormat) {
+            progress.screen = unpack(head.string_of("screen"), "`screen`");
+            if (!progress.screen.empty()) {
+                auto scratch = std::make_unique<pc::Display>();
+                pc::load_display(*scratch, progress.screen);
+            }
+        }
     } catch (const pc::CourseDataError& error) {
         unusable(file, std::string("is damaged (") + error.what() + ")");
     }

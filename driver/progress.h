@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame/course_state.h"
 
@@ -18,6 +20,9 @@ struct Progress {
     bool finished = false;  // every step has run
     std::string open_text;  // the course text file open as file 1 (DOS name)
     frame::CourseState state;
+    // The screen the step starts on, as pc::save_display gives it (empty: none saved, as in
+    // files of the first format; the step then starts on a blank screen).
+    std::vector<std::uint8_t> screen;
 };
 
 // How a progress file names its course: the course script's absolute path.
@@ -28,9 +33,37 @@ std::string progress_course_id(const std::filesystem::path& course_script);
 std::filesystem::path default_progress_file(const std::filesystem::path& course_script);
 
 // Writes the progress atomically: a temporary file (FILE.new-PID) is written and flushed, the
-// previous save is kept as FILE.bak, the new file is renamed into place and the rename flushed.
+// previous save is kept as FILE.bak, the new file is put into place and the directory flushed.
 // A save that fails removes its temporary file and says why (pc::CourseDataError).
 void save_progress(const std::filesystem::path& file, const Progress& progress);
+
+// The saves of one run, one after another, each as save_progress makes it, at a lower cost:
+// the picture store and the screen are packed again only when they changed, and the storage
+// of the save that drops out of the backup is written over for the next save instead of a
+// new file being made and an old one freed. The file that holds it between saves
+// (FILE.new-PID, the oldest save) is removed when the saver goes away.
+class ProgressSaver {
+  public:
+    explicit ProgressSaver(std::filesystem::path file);
+    ~ProgressSaver();
+    ProgressSaver(const ProgressSaver&) = delete;
+    ProgressSaver& operator=(const ProgressSaver&) = delete;
+
+    void save(const Progress& progress);
+    const std::filesystem::path& file() const { return file_; }
+
+  private:
+    struct Packed {
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    };
+    const std::string& packed(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
+    std::filesystem::path file_;
+    std::string spare_;  // FILE.new-PID
+    bool directory_made_ = false;
+    std::map<std::string, Packed> packed_;
+};
 
 // Removes the temporary files of saves to FILE that were cut short (FILE.new-PID whose process
 // is gone); those of a run still going are left alone.

@@ -12,6 +12,7 @@
 #include "platform/frontends/headless/png.h"
 #include "platform/frontends/headless/snapshots.h"
 #include "platform/pc/cp437.h"
+#include "platform/pc/display_image.h"
 #include "platform/pc/ending_signals.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
@@ -128,6 +129,12 @@ struct Run {
     std::optional<frontends::SnapshotWriter> snapshots;
     frame::CourseState state;
     std::filesystem::path progress_file;
+    std::optional<ProgressSaver> saver;
+    std::string course_id;
+    // The screen as last saved, and the display's revision then (an unchanged revision is an
+    // unchanged screen).
+    std::vector<std::uint8_t> screen;
+    std::optional<std::uint64_t> screen_revision;
     std::optional<CourseDriver> course;
 
     void set_up_machine() {
@@ -152,7 +159,7 @@ struct Run {
     std::size_t restore_or_start() {
         progress_file =
             options.progress ? *options.progress : default_progress_file(options.script);
-        remove_stale_temporaries(progress_file);
+        if (options.keep_progress) remove_stale_temporaries(progress_file);
         const CourseOutline outline{script.steps.size(), [this](const std::string& name) {
                                         try {
                                             return machine->disk.find(name).has_value();
@@ -160,13 +167,17 @@ struct Run {
                                             return false;  // a name the disk refuses
                                         }
                                     }};
-        const std::optional<Progress> saved = saved_progress(progress_file, options, outline, out);
+        const std::optional<Progress> saved =
+            options.keep_progress ? saved_progress(progress_file, options, outline, out)
+                                  : std::nullopt;
         std::string open_text = script.text;
         std::size_t first_step = 0;
         if (saved && !saved->finished) {
             state = saved->state;
             first_step = saved->step;
             open_text = saved->open_text;
+            // The step starts on the screen that the step before it left.
+            if (!saved->screen.empty()) pc::load_display(machine->display, saved->screen);
             out << "course: going on at step " << first_step + 1 << " of " << script.steps.size()
                 << " (progress in " << progress_file.string() << "; --fresh starts again)\n";
         } else {
@@ -180,10 +191,21 @@ struct Run {
         return first_step;
     }
 
+    // Saves the progress at the start of STEP: the course state, and the screen the step
+    // starts on (none once the course is finished: it starts again on a clear screen).
     void save(std::size_t step, bool finished) {
-        save_progress(progress_file,
-                      Progress{progress_course_id(options.script), step, finished,
-                               machine->files.get(frame::kCourseTextFile).name(), state});
+        if (!options.keep_progress) return;
+        if (!saver) {
+            saver.emplace(progress_file);
+            course_id = progress_course_id(options.script);
+        }
+        if (!finished && screen_revision != machine->display.revision()) {
+            screen = pc::save_display(machine->display);
+            screen_revision = machine->display.revision();
+        }
+        saver->save(Progress{course_id, step, finished,
+                             machine->files.get(frame::kCourseTextFile).name(), state,
+                             finished ? std::vector<std::uint8_t>{} : screen});
     }
 
     // Runs the programs from the course driver until the course ends.

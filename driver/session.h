@@ -19,7 +19,8 @@ struct RunOptions {
     std::optional<double> pace_ms;
     bool fresh = false;  // ignore saved progress and start the course again
     std::optional<std::filesystem::path>
-        progress;  // the progress file; default: see default_progress_file
+        progress;               // the progress file; default: see default_progress_file
+    bool keep_progress = true;  // false: no progress is read or saved (to measure a run without)
     std::optional<std::filesystem::path> snapshot_dir;
     std::optional<std::filesystem::path> state_out;
     std::optional<std::string>

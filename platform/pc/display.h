@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc/graphics_screen.h"
 #include "platform/pc/text_screen.h"
@@ -16,6 +18,11 @@ enum class ScreenMode { text80, text40, graphics };
 // The byte of display memory that holds the colour of text printed on the graphics screen
 // (BASIC's graphics text attribute). Writing a colour there changes that colour.
 constexpr int kGraphicsTextColourAddress = 0x4E;
+
+class Display;
+// The display as bytes and back (platform/pc/display_image.h).
+std::vector<std::uint8_t> save_display(const Display& display);
+void load_display(Display& display, std::span<const std::uint8_t> bytes);
 
 class Display {
   public:
@@ -101,6 +108,8 @@ class Display {
     void touch() { ++revision_; }
 
   private:
+    friend std::vector<std::uint8_t> save_display(const Display& display);
+    friend void load_display(Display& display, std::span<const std::uint8_t> bytes);
     void put_char(std::uint8_t ch);
     void advance_row();
 

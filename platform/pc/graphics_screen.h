@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace pc {
+
+class Display;
 
 enum class PlaceMode { overwrite, exclusive_or };
 
@@ -96,6 +99,8 @@ class GraphicsScreen {
     const std::array<std::uint8_t, width * height>& pixels() const { return pixels_; }
 
   private:
+    friend std::vector<std::uint8_t> save_display(const Display& display);
+    friend void load_display(Display& display, std::span<const std::uint8_t> bytes);
     void trace_line(int x1, int y1, int x2, int y2, int colour);
     // Forgets the text of every cell that the pixel rectangle (on the screen) reaches into.
     void forget_text(int left, int top, int right, int bottom);

@@ -1,0 +1,176 @@
+#include "platform/pc/display_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/pc/errors.h"
+
+namespace pc {
+namespace {
+
+// Layout: a tag and a layout number, the settings (one byte each), the pen as two 32-bit
+// numbers, the display memory bytes, then the screen memories as planes (the text pages'
+// characters, then their colours; the graphics pixels four to a byte; the graphics screen's
+// printed characters, then their colours), so that runs of blanks lie together.
+constexpr char kTag[4] = {'P', 'C', 'D', 'S'};
+constexpr std::uint8_t kLayout = 1;
+constexpr std::size_t kSettings = 18;
+constexpr std::size_t kTextCells =
+    static_cast<std::size_t>(TextScreen::page_count) * TextScreen::rows * TextScreen::max_columns;
+constexpr std::size_t kPixelBytes =
+    static_cast<std::size_t>(GraphicsScreen::width) * GraphicsScreen::height / 4;
+constexpr std::size_t kGraphicsCells =
+    static_cast<std::size_t>(GraphicsScreen::text_rows) * GraphicsScreen::text_columns;
+constexpr std::size_t kFixed = sizeof kTag + 1 + kSettings + 8 + 4;
+constexpr std::size_t kScreens = 2 * kTextCells + kPixelBytes + 2 * kGraphicsCells;
+
+std::uint8_t* put32(std::uint8_t* out, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) *out++ = static_cast<std::uint8_t>(v >> (8 * i));
+    return out;
+}
+
+std::int32_t get32(const std::uint8_t* in) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in[i]) << (8 * i);
+    return static_cast<std::int32_t>(v);
+}
+
+[[noreturn]] void bad(const std::string& what) {
+    throw CourseDataError("the saved screen " + what);
+}
+
+}  // namespace
+
+std::size_t display_image_size(std::size_t memory_bytes) {
+    return kFixed + memory_bytes * 5 + kScreens;
+}
+
+std::vector<std::uint8_t> save_display(const Display& d) {
+    std::vector<std::uint8_t> out(display_image_size(d.memory_.size()));
+    std::uint8_t* at = std::copy(kTag, kTag + sizeof kTag, out.data());
+    *at++ = kLayout;
+    const GraphicsScreen& g = d.graphics_;
+    const std::uint8_t settings[kSettings] = {static_cast<std::uint8_t>(d.mode_),
+                                              d.colour_signal_,
+                                              d.fg_,
+                                              d.bg_,
+                                              d.border_,
+                                              static_cast<std::uint8_t>(d.active_page_),
+                                              static_cast<std::uint8_t>(d.visible_page_),
+                                              static_cast<std::uint8_t>(d.row_),
+                                              static_cast<std::uint8_t>(d.column_),
+                                              d.wrap_pending_,
+                                              d.cursor_visible_,
+                                              static_cast<std::uint8_t>(d.cursor_first_),
+                                              static_cast<std::uint8_t>(d.cursor_last_),
+                                              static_cast<std::uint8_t>(d.graphics_text_colour_),
+                                              static_cast<std::uint8_t>(g.background_),
+                                              static_cast<std::uint8_t>(g.palette_),
+                                              static_cast<std::uint8_t>(g.draw_colour_),
+                                              0};
+    at = std::copy(settings, settings + kSettings, at);
+    at = put32(at, g.pen_x_);
+    at = put32(at, g.pen_y_);
+    at = put32(at, static_cast<std::int32_t>(d.memory_.size()));
+    for (const auto& [address, value] : d.memory_) {
+        at = put32(at, address);
+        *at++ = value;
+    }
+    std::uint8_t* chars = at;
+    std::uint8_t* colours = chars + kTextCells;
+    for (int page = 0; page < TextScreen::page_count; ++page)
+        for (int row = 1; row <= TextScreen::rows; ++row)
+            for (int column = 1; column <= TextScreen::max_columns; ++column) {
+                const Cell& cell = d.text_.cell(page, row, column);
+                *chars++ = cell.ch;
+                *colours++ = static_cast<std::uint8_t>(cell.fg | (cell.bg << 4));
+            }
+    std::uint8_t* pixels = colours;
+    for (std::size_t i = 0; i < g.pixels_.size(); i += 4)
+        *pixels++ = static_cast<std::uint8_t>((g.pixels_[i] << 6) | (g.pixels_[i + 1] << 4) |
+                                              (g.pixels_[i + 2] << 2) | g.pixels_[i + 3]);
+    std::uint8_t* cell_chars = pixels;
+    std::uint8_t* cell_colours = cell_chars + kGraphicsCells;
+    for (const auto& row : g.text_cells_)
+        for (const GraphicsTextCell& cell : row) {
+            *cell_chars++ = cell.ch;
+            *cell_colours++ = cell.colour;
+        }
+    return out;
+}
+
+void load_display(Display& d, std::span<const std::uint8_t> in) {
+    if (in.size() < kFixed || std::memcmp(in.data(), kTag, sizeof kTag) != 0)
+        bad("does not start as a saved screen does");
+    if (in[4] != kLayout) bad("has the layout " + std::to_string(in[4]) + ", which this program does not know");
+    const std::uint8_t* s = in.data() + 5;
+    const auto memory_bytes = static_cast<std::uint32_t>(get32(s + kSettings + 8));
+    if (memory_bytes > in.size() / 5 || in.size() != display_image_size(memory_bytes))
+        bad("has " + std::to_string(in.size()) + " bytes where " +
+            std::to_string(display_image_size(memory_bytes)) + " belong");
+    const auto check = [](bool fits, const char* what) {
+        if (!fits) bad("has " + std::string(what) + " out of range");
+    };
+    check(s[0] <= 2, "the screen mode");
+    check(s[1] <= 1 && s[9] <= 1 && s[10] <= 1, "a switch");
+    check(s[2] <= 15 && s[3] <= 7 && s[4] <= 15, "a text colour");
+    check(s[5] < TextScreen::page_count && s[6] < TextScreen::page_count, "a text page");
+    const int columns = s[0] == static_cast<int>(ScreenMode::text80) ? 80 : 40;
+    check(s[7] >= 1 && s[7] <= TextScreen::rows && s[8] >= 1 && s[8] <= columns, "the cursor");
+    check(s[11] <= 31 && s[12] <= 31, "the cursor shape");
+    check(s[13] <= 3 && s[14] <= 15 && s[15] <= 1 && s[16] <= 3 && s[17] == 0,
+          "a graphics colour");
+
+    // Everything is checked before anything of the display changes.
+    const std::uint8_t* memory = s + kSettings + 12;
+    std::map<int, std::uint8_t> memory_map;
+    for (std::size_t i = 0; i < memory_bytes; ++i)
+        memory_map[get32(memory + 5 * i)] = memory[5 * i + 4];
+    if (memory_map.size() != memory_bytes) bad("gives a display memory byte twice");
+    const std::uint8_t* chars = memory + 5 * memory_bytes;
+    const std::uint8_t* colours = chars + kTextCells;
+    const std::uint8_t* pixels = colours + kTextCells;
+    const std::uint8_t* cell_chars = pixels + kPixelBytes;
+    const std::uint8_t* cell_colours = cell_chars + kGraphicsCells;
+    check(std::all_of(colours, colours + kTextCells, [](std::uint8_t c) { return c < 0x80; }),
+          "a character's colour");
+    check(std::all_of(cell_colours, cell_colours + kGraphicsCells,
+                      [](std::uint8_t c) { return c <= 3; }),
+          "a graphics character's colour");
+
+    d.mode_ = static_cast<ScreenMode>(s[0]);
+    d.colour_signal_ = s[1] != 0;
+    d.fg_ = s[2], d.bg_ = s[3], d.border_ = s[4];
+    d.active_page_ = s[5], d.visible_page_ = s[6];
+    d.row_ = s[7], d.column_ = s[8];
+    d.wrap_pending_ = s[9] != 0;
+    d.cursor_visible_ = s[10] != 0;
+    d.cursor_first_ = s[11], d.cursor_last_ = s[12];
+    d.graphics_text_colour_ = s[13];
+    GraphicsScreen& g = d.graphics_;
+    g.background_ = s[14], g.palette_ = s[15], g.draw_colour_ = s[16];
+    g.pen_x_ = get32(s + kSettings);
+    g.pen_y_ = get32(s + kSettings + 4);
+    d.memory_ = std::move(memory_map);
+    for (int page = 0; page < TextScreen::page_count; ++page)
+        for (int row = 1; row <= TextScreen::rows; ++row)
+            for (int column = 1; column <= TextScreen::max_columns; ++column) {
+                const std::uint8_t colour = *colours++;
+                d.text_.cell(page, row, column) =
+                    Cell{*chars++, static_cast<std::uint8_t>(colour & 15),
+                         static_cast<std::uint8_t>(colour >> 4)};
+            }
+    for (std::size_t i = 0; i < g.pixels_.size(); i += 4, ++pixels) {
+        g.pixels_[i] = (*pixels >> 6) & 3;
+        g.pixels_[i + 1] = (*pixels >> 4) & 3;
+        g.pixels_[i + 2] = (*pixels >> 2) & 3;
+        g.pixels_[i + 3] = *pixels & 3;
+    }
+    for (auto& row : g.text_cells_)
+        for (GraphicsTextCell& cell : row) cell = GraphicsTextCell{*cell_chars++, *cell_colours++};
+    d.touch();
+}
+
+}  // namespace pc
