@@ -1,7 +1,9 @@
 // The cost of saving the learner's progress: the demo course's steps with and without the
 // save after every step, and one save alone.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "driver/course_script.h"
 #include "driver/progress.h"
 #include "driver/session.h"
+#include "platform/pc/display_image.h"
 
 namespace {
 
@@ -18,6 +21,29 @@ double cpu_seconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The process's CPU time in the program itself and in the system (the file system's work).
+struct CpuSplit {
+    double user = 0, system = 0;
+    static CpuSplit now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        auto seconds = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+        };
+        return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+    }
+};
+
+// Counters per step or save: CPU time, and its part in the program and in the system.
+void count_cpu(benchmark::State& state, const char* prefix, double cpu, const CpuSplit& start,
+               double per) {
+    const CpuSplit end = CpuSplit::now();
+    const double n = static_cast<double>(state.iterations()) * per;
+    state.counters[std::string(prefix) + "_us"] = cpu * 1e6 / n;
+    state.counters[std::string(prefix) + "_user_us"] = (end.user - start.user) * 1e6 / n;
+    state.counters[std::string(prefix) + "_system_us"] = (end.system - start.system) * 1e6 / n;
 }
 
 driver::RunOptions demo_run(const std::filesystem::path& progress) {
@@ -33,15 +59,20 @@ driver::RunOptions demo_run(const std::filesystem::path& progress) {
 }
 
 // The whole demo course with its scripted learner; `save:1` saves the progress after every
-// step as a learner's run does, `save:0` saves nothing. `cpu_us_per_step` is the process's
-// CPU time (every thread) over the run divided by the course's steps.
+// step as a learner's run does, `save:0` saves nothing. `cpu_per_step_us` is the process's
+// CPU time (every thread) over the run divided by the course's steps; `_user_us` and
+// `_system_us` its parts in the program and in the system (the file system's work).
 void BM_DemoCourseSteps(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / "course-bench-progress";
+    const char* place = std::getenv("COURSE_BENCH_DIR");
+    const auto dir =
+        (place ? std::filesystem::path(place) : std::filesystem::temp_directory_path()) /
+        "course-bench-progress";
     std::filesystem::create_directories(dir);
     driver::RunOptions options = demo_run(dir / "progress.toml");
     options.keep_progress = state.range(0) != 0;
     const auto steps = static_cast<double>(driver::load_course_script(options.script).steps.size());
     double cpu = 0;
+    const CpuSplit split = CpuSplit::now();
     for (auto _ : state) {
         std::ostringstream out, err;
         const double start = cpu_seconds();
@@ -52,19 +83,23 @@ void BM_DemoCourseSteps(benchmark::State& state) {
             break;
         }
     }
-    state.counters["cpu_us_per_step"] =
-        cpu * 1e6 / static_cast<double>(state.iterations()) / steps;
+    count_cpu(state, "cpu_per_step", cpu, split, steps);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_DemoCourseSteps)->ArgName("save")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One save alone: the demo's progress at its end (every answer of the learner in the state),
-// saved as the step moves on.
+// One save alone, as a run makes it: the demo's progress at its end (every answer of the
+// learner in the state) with a graphics screen of lines and text, saved as the step moves on.
+// `screen_changed:1` gives every save another screen (as most steps do), `:0` the same one.
 void BM_SaveProgress(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / "course-bench-save";
+    // COURSE_BENCH_DIR chooses the file system (such as /dev/shm, where a flush costs nothing).
+    const char* place = std::getenv("COURSE_BENCH_DIR");
+    const auto dir =
+        (place ? std::filesystem::path(place) : std::filesystem::temp_directory_path()) /
+        "course-bench-save";
     std::filesystem::create_directories(dir);
     const auto file = dir / "progress.toml";
-    driver::RunOptions options = demo_run(file);
+    const driver::RunOptions options = demo_run(file);
     std::ostringstream out, err;
     if (driver::run_course(options, out, err) != 0) {
         state.SkipWithError(("the demo course did not run: " + err.str()).c_str());
@@ -72,16 +107,34 @@ void BM_SaveProgress(benchmark::State& state) {
     }
     driver::Progress progress = *driver::load_progress(file, options.script);
     progress.finished = false;
+    {
+        // A finished course keeps no screen: a graphics screen of the demo's kind instead.
+        pc::Display display;
+        display.set_mode(pc::ScreenMode::graphics, true);
+        for (int y = 0; y < 200; y += 10) display.graphics().line(0, y, 319, 199 - y, 1 + y % 3);
+        display.locate(3, 2);
+        display.print("Prepare the call: what do you know?");
+        progress.screen = pc::save_display(display);
+    }
+    const bool screen_changes = state.range(0) != 0;
+    driver::ProgressSaver saver(file);
     double cpu = 0;
+    const CpuSplit split = CpuSplit::now();
     for (auto _ : state) {
         progress.step = (progress.step + 1) % 24;
+        if (screen_changes) progress.screen[progress.screen.size() - 9000] ^= 0x55;
         const double start = cpu_seconds();
-        driver::save_progress(file, progress);
+        saver.save(progress);
         cpu += cpu_seconds() - start;
     }
-    state.counters["cpu_us"] = cpu * 1e6 / static_cast<double>(state.iterations());
+    count_cpu(state, "cpu", cpu, split, 1);
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_SaveProgress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveProgress)
+    ->ArgName("screen_changed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

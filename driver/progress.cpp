@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,18 +56,90 @@ void append_quoted(std::string& out, const std::string& cp437) {
     out += '"';
 }
 
-// Bytes packed for a progress file: their length (4 bytes, least significant first) and
-// their zlib stream, as base64; nothing for no bytes.
+// Bytes packed for a progress file: their length (4 bytes, least significant first) and the
+// zlib stream of their blocks (below), as base64; nothing for no bytes.
+// One zlib stream for every packing of the process: making a new one each time costs more
+// than packing a screen (its tables are allocated and cleared).
+class Deflater {
+  public:
+    Deflater() { ready_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15, 6, Z_RLE) == Z_OK; }
+    ~Deflater() {
+        if (ready_) deflateEnd(&stream_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Appends the zlib stream of BYTES to OUT; false when zlib cannot (out of memory).
+    bool deflate_into(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& out) {
+        if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
+        const std::size_t at = out.size();
+        out.resize(at + deflateBound(&stream_, static_cast<uLong>(bytes.size())));
+        stream_.next_in = const_cast<Bytef*>(bytes.data());
+        stream_.avail_in = static_cast<uInt>(bytes.size());
+        stream_.next_out = out.data() + at;
+        stream_.avail_out = static_cast<uInt>(out.size() - at);
+        if (::deflate(&stream_, Z_FINISH) != Z_STREAM_END) return false;
+        out.resize(out.size() - stream_.avail_out);
+        return true;
+    }
+
+  private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+// Before zlib sees them, the bytes go in blocks of 256: a block of one byte repeated as a 0
+// and that byte, any other as a 1 and the block. A screen is mostly such blocks (blank pages,
+// empty rows), and finding them costs far less than letting zlib go through them.
+constexpr std::size_t kBlock = 256;
+
+std::vector<std::uint8_t> blocks_of(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> out;
+    out.reserve(bytes.size() / 8 + 64);
+    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, bytes.size() - at);
+        const std::uint8_t* block = bytes.data() + at;
+        if (std::memcmp(block, block + 1, n - 1) == 0) {
+            out.push_back(0);
+            out.push_back(block[0]);
+        } else {
+            out.push_back(1);
+            out.insert(out.end(), block, block + n);
+        }
+    }
+    return out;
+}
+
+// The bytes back from their blocks; false when the blocks do not make LENGTH bytes.
+bool from_blocks(const std::vector<std::uint8_t>& blocks, std::size_t length,
+                 std::vector<std::uint8_t>& out) {
+    out.clear();
+    out.reserve(length);
+    for (std::size_t at = 0; at < blocks.size();) {
+        const std::size_t n = std::min(kBlock, length - out.size());
+        if (n == 0 || at + 1 >= blocks.size()) return false;
+        if (blocks[at] == 0) {
+            out.insert(out.end(), n, blocks[at + 1]);
+            at += 2;
+        } else if (blocks[at] == 1 && at + 1 + n <= blocks.size()) {
+            out.insert(out.end(), blocks.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                       blocks.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
+            at += 1 + n;
+        } else {
+            return false;
+        }
+    }
+    return out.size() == length;
+}
+
 std::string pack(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) return "";
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<std::uint8_t> out(4 + size);
+    static thread_local Deflater deflater;
+    std::vector<std::uint8_t> out(4);
     const auto length = static_cast<std::uint32_t>(bytes.size());
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(length >> (8 * i));
-    if (compress2(out.data() + 4, &size, bytes.data(), static_cast<uLong>(bytes.size()),
-                  Z_BEST_SPEED) != Z_OK)
+    if (!deflater.deflate_into(blocks_of(bytes), out))
         throw pc::CourseDataError("cannot pack the learner's progress (out of memory)");
-    out.resize(4 + size);
     return base64_encode(out);
 }
 
@@ -78,11 +151,14 @@ std::vector<std::uint8_t> unpack(const std::string& text, const std::string& wha
         for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(data[i]) << (8 * i);
     if (length == 0 || length > kMostUnpackedBytes)
         throw pc::CourseDataError(what + " does not hold packed bytes");
-    std::vector<std::uint8_t> out(length);
-    uLongf got = length;
-    if (uncompress(out.data(), &got, data.data() + 4, static_cast<uLong>(data.size() - 4)) !=
+    // The blocks of LENGTH bytes take at most one byte more for every block.
+    const std::size_t most = length + (length + kBlock - 1) / kBlock;
+    std::vector<std::uint8_t> blocks(most);
+    uLongf got = static_cast<uLongf>(most);
+    std::vector<std::uint8_t> out;
+    if (uncompress(blocks.data(), &got, data.data() + 4, static_cast<uLong>(data.size() - 4)) !=
             Z_OK ||
-        got != length)
+        (blocks.resize(got), !from_blocks(blocks, length, out)))
         throw pc::CourseDataError(what + " does not unpack (its packed bytes are damaged)");
     return out;
 }
@@ -232,16 +308,6 @@ pc::CourseDataError not_a_file(const std::filesystem::path& file) {
                                "--progress");
 }
 
-// Flushes a directory's entries to the disk (after a rename into it); a file system that
-// cannot do it for directories is left as it is.
-void flush_directory(const std::filesystem::path& directory) {
-    const int fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 [[noreturn]] void unusable(const std::filesystem::path& file, const std::string& why) {
     throw pc::CourseDataError(
         "the progress file " + file.string() + " " + why +
@@ -320,6 +386,7 @@ int write_spare(const std::string& spare, const std::string& text) {
         ::unlink(spare.c_str());
         fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) return errno;
+        status.st_size = 0;
     }
     int error = 0;
     for (std::size_t done = 0; error == 0 && done < text.size();) {
@@ -331,7 +398,10 @@ int write_spare(const std::string& spare, const std::string& text) {
         else
             done += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) error = errno;
+    // Only a shorter save has an old end to cut off (a new spare is empty).
+    if (error == 0 && status.st_size > static_cast<off_t>(text.size()) &&
+        ::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+        error = errno;
     if (error == 0 && ::fdatasync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) ::unlink(spare.c_str());
@@ -343,7 +413,10 @@ int write_spare(const std::string& spare, const std::string& text) {
 ProgressSaver::ProgressSaver(std::filesystem::path file)
     : file_(std::move(file)), spare_(file_.string() + ".new-" + std::to_string(::getpid())) {}
 
-ProgressSaver::~ProgressSaver() { ::unlink(spare_.c_str()); }
+ProgressSaver::~ProgressSaver() {
+    ::unlink(spare_.c_str());
+    if (directory_fd_ >= 0) ::close(directory_fd_);
+}
 
 const std::string& ProgressSaver::packed(const std::string& name,
                                          const std::vector<std::uint8_t>& bytes) {
@@ -381,15 +454,18 @@ void ProgressSaver::save(const Progress& progress) {
                                       "; give another file with --progress");
     }
     directory_made_ = true;
-    if (is_not_a_file(file_)) throw not_a_file(file_);
+    const std::string file = file_.string();
+    struct stat status {};
+    const bool there = ::stat(file.c_str(), &status) == 0;
+    if (there && !S_ISREG(status.st_mode)) throw not_a_file(file_);
+    const bool named = there || exists_at_all(file);  // a dangling link has the name too
     if (const int error = write_spare(spare_, out); error != 0) cannot_save(file_, error);
 
     // The new save takes the file's name and the last save the backup's, each in one step
     // (an exchange of names), so that a crash at any moment leaves both whole; the spare
     // then holds the save that dropped out, whose storage the next save writes over.
-    const std::string file = file_.string();
     const std::string backup = file + ".bak";
-    if (!exists_at_all(file)) {
+    if (!named) {
         if (::rename(spare_.c_str(), file.c_str()) != 0) {
             const int error = errno;
             ::unlink(spare_.c_str());
@@ -421,7 +497,12 @@ void ProgressSaver::save(const Progress& progress) {
             cannot_put_in_place(file_, ec.message());
         }
     }
-    flush_directory(directory);  // so that a power cut cannot undo the renames
+    // So that a power cut cannot undo the renames (a file system that cannot flush a
+    // directory is left as it is).
+    if (directory_fd_ < 0)
+        directory_fd_ =
+            ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_fd_ >= 0) ::fsync(directory_fd_);
 }
 
 void save_progress(const std::filesystem::path& file, const Progress& progress) {

@@ -62,6 +62,7 @@ class ProgressSaver {
     std::filesystem::path file_;
     std::string spare_;  // FILE.new-PID
     bool directory_made_ = false;
+    int directory_fd_ = -1;  // the file's directory, flushed after every save
     std::map<std::string, Packed> packed_;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "driver/session.h"
+#include "platform/pc/display_image.h"
 #include "platform/pc/errors.h"
 #include "tests/support/lesson_fixture.h"
 
@@ -36,6 +38,11 @@ TEST(ProgressFile, KeepsEveryFieldAndEveryByte) {
     s.answer_text[6] = "A question \xdb";
     s.substitutions[9] = "last";
     s.frame_picture = {0, 1, 2, 253, 254, 255, 7};
+    pc::Display display;
+    display.set_mode(pc::ScreenMode::graphics, true);
+    display.graphics().line(0, 0, 319, 199, 2);
+    display.print("Step one");
+    progress.screen = pc::save_display(display);
     const auto file = dir.path() / "progress.toml";
     driver::save_progress(file, progress);
 
@@ -50,6 +57,118 @@ TEST(ProgressFile, KeepsEveryFieldAndEveryByte) {
     EXPECT_EQ(loaded->state.substitutions, s.substitutions);
     EXPECT_EQ(loaded->state.frame_picture, s.frame_picture);
     EXPECT_EQ(loaded->state.text_lines, s.text_lines);
+    EXPECT_EQ(loaded->screen, progress.screen);
+}
+
+// A progress file as the first format wrote it (the picture store as plain base64, no screen)
+// made from one of today's by the same change.
+std::string first_format(std::string text, const std::string& picture_base64) {
+    auto replace_line = [&](const std::string& start, const std::string& with) {
+        const auto at = text.find("\n" + start);
+        ASSERT_NE(at, std::string::npos) << start;
+        const auto end = text.find('\n', at + 1);
+        text.replace(at + 1, end - at - 1, with);
+    };
+    replace_line("format = ", "format = 1");
+    replace_line("frame_picture = ", "frame_picture = \"" + picture_base64 + "\"");
+    const auto screen = text.find("\nscreen = ");
+    text.erase(screen + 1, text.find('\n', screen + 1) - screen);
+    return text;
+}
+
+TEST(ProgressFile, FilesOfTheFirstFormatStillLoad) {
+    TempDir dir;
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(dir.path() / "course.toml");
+    progress.step = 3;
+    progress.state.answer_text[1] = "What are your plans?";
+    progress.state.frame_picture = {9, 9, 9};
+    const auto file = dir.path() / "progress.toml";
+    driver::save_progress(file, progress);
+    dir.write("progress.toml", first_format(read_file(file), "AAEC/w=="));
+    const auto loaded = driver::load_progress(file, dir.path() / "course.toml");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->step, 3u);
+    EXPECT_EQ(loaded->state.answer_text[1], "What are your plans?");
+    EXPECT_EQ(loaded->state.frame_picture, (frame::Picture{0, 1, 2, 255}));
+    EXPECT_TRUE(loaded->screen.empty());
+}
+
+// A saved screen that is not whole makes the progress damaged, as any other bad value does.
+TEST(ProgressFile, ADamagedScreenIsADamagedProgress) {
+    TempDir dir;
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(dir.path() / "course.toml");
+    pc::Display display;
+    display.print("What does Lena want to achieve?");
+    progress.screen = pc::save_display(display);
+    progress.state.frame_picture = {1, 2, 3};
+    const auto file = dir.path() / "progress.toml";
+    driver::save_progress(file, progress);
+    const std::string good = read_file(file);
+    const auto at = good.find("\nscreen = \"") + 11;
+    const auto end = good.find('"', at);
+    std::string flipped = good;
+    flipped[at + (end - at) / 2] = flipped[at + (end - at) / 2] == 'A' ? 'B' : 'A';
+    // Bytes that unpack well but are no screen: those of the picture store.
+    const auto picture_at = good.find("\nframe_picture = \"") + 18;
+    const std::string picture = good.substr(picture_at, good.find('"', picture_at) - picture_at);
+    ASSERT_FALSE(picture.empty());
+    std::string foreign = good;
+    foreign.replace(at, end - at, picture);
+    const std::pair<std::string, std::string> cases[] = {
+        {good.substr(0, at) + "not base64!" + good.substr(end), "`screen`"},
+        {good.substr(0, at) + "AAAAAAAA" + good.substr(end), "does not hold packed bytes"},
+        {flipped, "`screen`"},
+        {foreign, "the saved screen does not start as"},
+    };
+    for (const auto& [content, message] : cases) {
+        dir.write("progress.toml", content);
+        try {
+            driver::load_progress(file, dir.path() / "course.toml");
+            ADD_FAILURE() << "accepted: " << content.substr(at, 60);
+        } catch (const pc::CourseDataError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find("is damaged"), std::string::npos) << what;
+            EXPECT_NE(what.find(message), std::string::npos) << message << " / " << what;
+        }
+        EXPECT_EQ(read_file(file), content);
+    }
+}
+
+// One run's saves: each keeps the one before as the backup, and the saver leaves no file of
+// its own behind.
+TEST(ProgressFile, ARunsSavesKeepTheBackupAndLeaveNothingBehind) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.toml";
+    const auto course = dir.path() / "course.toml";
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(course);
+    {
+        driver::ProgressSaver saver(file);
+        pc::Display display;
+        for (std::size_t step = 1; step <= 6; ++step) {
+            progress.step = step;
+            progress.state.answer_text[1] = std::string(step * 7, 'a' + static_cast<char>(step));
+            if (step % 2) display.print("step " + std::to_string(step));
+            progress.screen = pc::save_display(display);
+            saver.save(progress);
+            const auto saved = driver::load_progress(file, course);
+            EXPECT_EQ(saved->step, step);
+            EXPECT_EQ(saved->state.answer_text[1], progress.state.answer_text[1]);
+            EXPECT_EQ(saved->screen, progress.screen);
+            if (step > 1) {
+                const auto backup = driver::load_progress(file.string() + ".bak", course);
+                EXPECT_EQ(backup->step, step - 1);
+                EXPECT_EQ(backup->state.answer_text[1].size(), (step - 1) * 7);
+            }
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"progress.toml", "progress.toml.bak"}));
 }
 
 TEST(ProgressFile, KeepsThePreviousSaveAsBackup) {

@@ -59,6 +59,11 @@ void expect_sound_progress(const std::filesystem::path& file) {
     std::optional<driver::Progress> progress;
     ASSERT_NO_THROW(progress = driver::load_progress(file, kCourse)) << file;
     if (!progress) return;  // killed before the first step was saved
+    // From the second step on, the save holds the screen the step starts on (load_progress
+    // has checked that it is a whole screen).
+    if (progress->step >= 1 && !progress->finished) {
+        EXPECT_FALSE(progress->screen.empty()) << "at step " << progress->step;
+    }
     // The steps of the demo course after which the learner's written work is in the state.
     struct Work {
         std::size_t from_step;
@@ -91,6 +96,17 @@ TEST(Reliability, KilledAtAnyMomentTheProgressParsesAndKeepsTheWork) {
         expect_sound_progress(dir.path() / "progress.toml");
         if (std::filesystem::exists(dir.path() / "progress.toml.bak"))
             expect_sound_progress(dir.path() / "progress.toml.bak");
+        // Beside them at most the killed run's own file between saves (removed by the next run).
+        int others = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("progress.toml", 0) == 0 && name != "progress.toml" &&
+                name != "progress.toml.bak") {
+                ++others;
+                EXPECT_EQ(name, "progress.toml.new-" + std::to_string(pid));
+            }
+        }
+        EXPECT_LE(others, 1);
     }
 }
 

@@ -54,8 +54,8 @@ std::vector<std::string> script_keys(const std::string& script) {
 
 struct ResumeScreen : ::testing::Test {
     test_support::TempDir dir;
-    std::vector<std::string> keys = script_keys(
-        read_file(std::filesystem::path(COURSE_SOURCE_DIR) / "courses/demo/keys.txt"));
+    std::vector<std::string> keys =
+        script_keys(read_file(std::filesystem::path(COURSE_SOURCE_DIR) / "courses/demo/keys.txt"));
     int runs = 0;
 
     // Runs the demo with the first COUNT keys (fresh, or going on from the progress it saved)
@@ -130,8 +130,8 @@ TEST_F(ResumeScreen, AResumedStepStartsOnTheScreenOfAnUninterruptedRun) {
         const pc::Image a = frontends::load_png(actual_png), e = frontends::load_png(expected_png);
         EXPECT_EQ(a.width, e.width);
         EXPECT_EQ(a.height, e.height);
-        EXPECT_TRUE(a.pixels == e.pixels) << "the pictures differ: " << actual_png << " and "
-                                          << expected_png;
+        EXPECT_TRUE(a.pixels == e.pixels)
+            << "the pictures differ: " << actual_png << " and " << expected_png;
     }
 }
 

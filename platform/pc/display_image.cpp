@@ -103,8 +103,9 @@ std::vector<std::uint8_t> save_display(const Display& d) {
 
 void load_display(Display& d, std::span<const std::uint8_t> in) {
     if (in.size() < kFixed || std::memcmp(in.data(), kTag, sizeof kTag) != 0)
-        bad("does not start as a saved screen does");
-    if (in[4] != kLayout) bad("has the layout " + std::to_string(in[4]) + ", which this program does not know");
+        bad("does not start as a screen saved by `course` does");
+    if (in[4] != kLayout)
+        bad("has the layout " + std::to_string(in[4]) + ", which this program does not know");
     const std::uint8_t* s = in.data() + 5;
     const auto memory_bytes = static_cast<std::uint32_t>(get32(s + kSettings + 8));
     if (memory_bytes > in.size() / 5 || in.size() != display_image_size(memory_bytes))
@@ -120,8 +121,7 @@ void load_display(Display& d, std::span<const std::uint8_t> in) {
     const int columns = s[0] == static_cast<int>(ScreenMode::text80) ? 80 : 40;
     check(s[7] >= 1 && s[7] <= TextScreen::rows && s[8] >= 1 && s[8] <= columns, "the cursor");
     check(s[11] <= 31 && s[12] <= 31, "the cursor shape");
-    check(s[13] <= 3 && s[14] <= 15 && s[15] <= 1 && s[16] <= 3 && s[17] == 0,
-          "a graphics colour");
+    check(s[13] <= 3 && s[14] <= 15 && s[15] <= 1 && s[16] <= 3 && s[17] == 0, "a graphics colour");
 
     // Everything is checked before anything of the display changes.
     const std::uint8_t* memory = s + kSettings + 12;

@@ -68,7 +68,8 @@ void expect_same_display(const pc::Display& a, const pc::Display& b) {
     EXPECT_EQ(a.graphics().palette(), b.graphics().palette());
     for (int row = 1; row <= pc::GraphicsScreen::text_rows; ++row)
         for (int column = 1; column <= pc::GraphicsScreen::text_columns; ++column)
-            ASSERT_EQ(a.graphics().text_cell(row, column).ch, b.graphics().text_cell(row, column).ch)
+            ASSERT_EQ(a.graphics().text_cell(row, column).ch,
+                      b.graphics().text_cell(row, column).ch)
                 << row << "," << column;
 }
 
@@ -76,7 +77,8 @@ TEST(DisplayImage, EveryScreenComesBackAsItWas) {
     for (auto make : {graphics_display, text_display}) {
         const auto saved = make();
         const std::vector<std::uint8_t> bytes = pc::save_display(*saved);
-        EXPECT_EQ(bytes.size(), pc::display_image_size(saved->mode() == pc::ScreenMode::graphics ? 2 : 0));
+        EXPECT_EQ(bytes.size(),
+                  pc::display_image_size(saved->mode() == pc::ScreenMode::graphics ? 2 : 0));
         auto restored = std::make_unique<pc::Display>();
         restored->set_mode(pc::ScreenMode::text40, false);
         restored->print("left over");
@@ -107,10 +109,16 @@ TEST(DisplayImage, BytesNoDisplayGaveAreRefusedAndTheDisplayKept) {
     };
     const std::size_t settings = 5, text_colours = good.size() - 16000 - 2000 - 8000;
     const std::vector<Case> cases = {
-        {"empty", {}, "does not start as a saved screen does"},
+        {"empty", {}, "does not start as a screen saved by `course` does"},
         {"cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 1), "bytes where"},
-        {"longer", [&] { auto b = good; b.push_back(0); return b; }(), "bytes where"},
-        {"other tag", with(0, 'X'), "does not start as a saved screen does"},
+        {"longer",
+         [&] {
+             auto b = good;
+             b.push_back(0);
+             return b;
+         }(),
+         "bytes where"},
+        {"other tag", with(0, 'X'), "does not start as a screen saved by `course` does"},
         {"other layout", with(4, 9), "layout 9"},
         {"mode", with(settings, 3), "the screen mode out of range"},
         {"cursor row", with(settings + 7, 0), "the cursor out of range"},
