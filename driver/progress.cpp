@@ -34,7 +34,7 @@ constexpr int kFirstFormat = 1;
 
 // The most bytes a packed value may unpack to (a picture store or a screen is far smaller),
 // so that a damaged length cannot ask for all the memory there is.
-constexpr std::uint32_t kMostUnpackedBytes = 64u << 20;
+constexpr std::uint32_t kMostUnpackedBytes = 16u << 20;
 
 // A TOML basic string that keeps every byte: printable ASCII as itself, every other byte as
 // the \u escape of the character it shows (byte 0 as \u0000).

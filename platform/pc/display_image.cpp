@@ -78,26 +78,32 @@ std::vector<std::uint8_t> save_display(const Display& d) {
         at = put32(at, address);
         *at++ = value;
     }
-    std::uint8_t* chars = at;
-    std::uint8_t* colours = chars + kTextCells;
-    for (int page = 0; page < TextScreen::page_count; ++page)
-        for (int row = 1; row <= TextScreen::rows; ++row)
-            for (int column = 1; column <= TextScreen::max_columns; ++column) {
-                const Cell& cell = d.text_.cell(page, row, column);
-                *chars++ = cell.ch;
-                *colours++ = static_cast<std::uint8_t>(cell.fg | (cell.bg << 4));
-            }
-    std::uint8_t* pixels = colours;
-    for (std::size_t i = 0; i < g.pixels_.size(); i += 4)
-        *pixels++ = static_cast<std::uint8_t>((g.pixels_[i] << 6) | (g.pixels_[i + 1] << 4) |
-                                              (g.pixels_[i + 2] << 2) | g.pixels_[i + 3]);
-    std::uint8_t* cell_chars = pixels;
-    std::uint8_t* cell_colours = cell_chars + kGraphicsCells;
-    for (const auto& row : g.text_cells_)
-        for (const GraphicsTextCell& cell : row) {
-            *cell_chars++ = cell.ch;
-            *cell_colours++ = cell.colour;
+    // Plain loops over the memories (each page's cells lie one after another), written
+    // through pointers that alias nothing else, so that the compiler can vectorise them.
+    std::uint8_t* __restrict chars = at;
+    std::uint8_t* __restrict colours = chars + kTextCells;
+    constexpr std::size_t page_cells = TextScreen::rows * TextScreen::max_columns;
+    for (int page = 0; page < TextScreen::page_count; ++page) {
+        const Cell* cells = &d.text_.cell(page, 1, 1);
+        for (std::size_t i = 0; i < page_cells; ++i) {
+            chars[i] = cells[i].ch;
+            colours[i] = static_cast<std::uint8_t>(cells[i].fg | (cells[i].bg << 4));
         }
+        chars += page_cells;
+        colours += page_cells;
+    }
+    std::uint8_t* __restrict pixels = colours;
+    const std::uint8_t* from = g.pixels_.data();
+    for (std::size_t i = 0; i < kPixelBytes; ++i, from += 4)
+        pixels[i] =
+            static_cast<std::uint8_t>((from[0] << 6) | (from[1] << 4) | (from[2] << 2) | from[3]);
+    std::uint8_t* __restrict cell_chars = pixels + kPixelBytes;
+    std::uint8_t* __restrict cell_colours = cell_chars + kGraphicsCells;
+    const GraphicsTextCell* text_cells = &g.text_cells_[0][0];
+    for (std::size_t i = 0; i < kGraphicsCells; ++i) {
+        cell_chars[i] = text_cells[i].ch;
+        cell_colours[i] = text_cells[i].colour;
+    }
     return out;
 }
 
