@@ -421,7 +421,8 @@ ProgressSaver::~ProgressSaver() {
 const std::string& ProgressSaver::packed(const std::string& name,
                                          const std::vector<std::uint8_t>& bytes) {
     auto it = packed_.find(name);
-    if (it == packed_.end()) it = packed_.emplace(name, Packed{{}, pack(bytes)}).first;
+    if (it == packed_.end())
+        return packed_.emplace(name, Packed{bytes, pack(bytes)}).first->second.text;
     if (it->second.bytes != bytes) {
         it->second.text = pack(bytes);
         it->second.bytes = bytes;
