@@ -26,6 +26,7 @@
 namespace frontends {
 
 class CursesTerminal;
+class TerminalSignals;
 
 struct TerminalOptions {
     // The terminal's descriptors; -1: the program's own terminal (standard input and output
@@ -66,8 +67,6 @@ class TerminalHost final : public pc::Host {
     TerminalGraphics graphics();
 
   private:
-    class SignalGuard;
-
     void start();
     void handle_events();
     bool wait_for_events(bool with_input, std::optional<std::chrono::nanoseconds> timeout);
@@ -90,7 +89,7 @@ class TerminalHost final : public pc::Host {
     GraphicsChoice graphics_choice_;
     bool spaced_letters_;
     std::unique_ptr<TerminalImages> images_;  // none: the graphics screen in symbols
-    std::unique_ptr<SignalGuard> signals_;
+    std::unique_ptr<TerminalSignals> signals_;
     std::unique_ptr<CursesTerminal> terminal_;
     FrameComposer composer_;
     std::optional<TermFrame> shown_;              // what the terminal shows now
