@@ -6,7 +6,7 @@
 
 #include "driver/authoring.h"
 #include "driver/session.h"
-#include "platform/pc/printer.h"
+#include "platform/printers/printer_option.h"
 
 #ifndef COURSE_DEMO_SCRIPT
 #define COURSE_DEMO_SCRIPT "courses/demo/course.toml"
@@ -31,7 +31,7 @@ CLI::Validator printer_check() {
     return CLI::Validator(
         [](std::string& value) -> std::string {
             try {
-                pc::parse_printer_sink(value);
+                printers::parse_printer_sink(value);
                 return {};
             } catch (const std::invalid_argument& error) {
                 return error.what();

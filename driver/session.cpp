@@ -16,6 +16,7 @@
 #include "platform/pc/ending_signals.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
+#include "platform/printers/printer_option.h"
 
 namespace driver {
 namespace {
@@ -78,8 +79,8 @@ void write_file(const std::filesystem::path& file, const std::string& content) {
 // The printer the user chose, or PDF printouts in the learner's printout directory.
 std::unique_ptr<pc::PrinterSink> printer_sink(const std::optional<std::string>& choice) {
     try {
-        return pc::make_printer_sink(pc::parse_printer_sink(choice.value_or("pdf")),
-                                     pc::default_printout_directory());
+        return printers::make_printer_sink(printers::parse_printer_sink(choice.value_or("pdf")),
+                                           printers::default_printout_directory());
     } catch (const std::invalid_argument& error) {
         throw pc::CourseDataError(std::string("--printer: ") + error.what());
     } catch (const std::filesystem::filesystem_error& error) {

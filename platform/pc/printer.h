@@ -1,17 +1,7 @@
-// The line printer on the PC's first parallel port: a byte stream into a sink that the user
-// chooses, and the four failures that a PC printer reports.
-//
-// Sinks (the `--printer` option):
-//   file:PATH          the raw byte stream of the whole run, written to PATH
-//   pdf[:PATH]         the printout rendered as line-printer pages (80 columns by 66 lines, form
-//                      feeds as page breaks); one PDF per print job: PATH for the first, PATH with
-//                      "-2", "-3" ... before the extension for the next; a PATH that is a directory
-//                      (or ends in "/") and plain `pdf` give time-stamped files in that directory
-//   lp[:QUEUE]         each print job sent raw to the CUPS queue through the `lp` program
-//   device:PATH        the byte stream written to a device (or a FIFO) that already exists
-//   none               no printer: every job fails as "not available"
-//   fail:KIND[@BYTES]  for tests: takes BYTES bytes (default 0), then fails with KIND, one of
-//                      timeout, fault, paper, unavailable
+// The line printer on the PC's first parallel port: a byte stream into a sink, and the four
+// failures that a PC printer reports. The sinks that take the bytes on this computer (a file,
+// PDF pages, the `lp` spooler, a device) and the `--printer` option that chooses one are in
+// platform/printers; the PC knows only the interface below.
 //
 // A print job begins with the first byte sent after the last job ended and ends with
 // end_job() (the report program ends it after its final form feed). A sink that cannot be
@@ -20,7 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -37,9 +26,6 @@ enum class PrinterFault { time_out, device_fault, out_of_paper, not_available };
 int printer_error_number(PrinterFault fault);
 // "time-out", "device fault", "out of paper", "device not available".
 std::string printer_fault_text(PrinterFault fault);
-// The failure that an operating-system error number stands for (ENOSPC: out of paper,
-// EAGAIN or ETIMEDOUT: time-out, a missing or refused device: not available, others: fault).
-PrinterFault printer_fault_of_errno(int error_number);
 
 // The printer stopped taking bytes. `what()` says which sink failed and why.
 struct PrinterError : std::runtime_error {
@@ -110,36 +96,5 @@ class Printer {
     std::string printed_;
     std::vector<std::string> failures_;
 };
-
-// A `--printer` value taken apart.
-struct PrinterChoice {
-    enum class Kind { file, pdf, lp, device, none, fail };
-    Kind kind = Kind::pdf;
-    std::string target;                                // path or queue; empty: the default
-    PrinterFault fault = PrinterFault::not_available;  // fail: the failure
-    std::size_t fail_after_bytes = 0;                  // fail: bytes taken before it
-};
-
-// Parses a `--printer` value; throws std::invalid_argument saying what is wrong.
-PrinterChoice parse_printer_sink(std::string_view text);
-
-// Builds the sink. `printout_dir` is where `pdf` without a path writes.
-std::unique_ptr<PrinterSink> make_printer_sink(const PrinterChoice& choice,
-                                               const std::filesystem::path& printout_dir);
-
-// The learner's printout directory: $XDG_DATA_HOME/course/printouts, or
-// ~/.local/share/course/printouts when XDG_DATA_HOME is not set.
-std::filesystem::path default_printout_directory();
-
-// Sinks built directly (tests set their details).
-std::unique_ptr<PrinterSink> make_file_sink(std::filesystem::path path);
-// `time_out_ms`: how long a device may refuse bytes before the job fails with a time-out.
-std::unique_ptr<PrinterSink> make_device_sink(std::filesystem::path path, int time_out_ms = 30000);
-// A path that ends in "/" or is a directory gets time-stamped files; any other names the file.
-std::unique_ptr<PrinterSink> make_pdf_sink(std::filesystem::path path_or_directory);
-// `program`: the spooler command (found on PATH), normally "lp".
-std::unique_ptr<PrinterSink> make_lp_sink(std::string queue, std::string program = "lp");
-std::unique_ptr<PrinterSink> make_fail_sink(PrinterFault fault, std::size_t after_bytes,
-                                            std::string description);
 
 }  // namespace pc

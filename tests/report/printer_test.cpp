@@ -13,12 +13,14 @@
 #include <sstream>
 
 #include "platform/pc/errors.h"
+#include "platform/printers/printer_option.h"
+#include "platform/printers/sinks.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
 
 using pc::PrinterFault;
-using Kind = pc::PrinterChoice::Kind;
+using Kind = printers::PrinterChoice::Kind;
 using test_support::TempDir;
 
 std::string read_file(const std::filesystem::path& file) {
@@ -102,10 +104,10 @@ TEST(PrinterSinks, ParseEveryFormAndRefuseTheRest) {
     for (const auto& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\"");
         if (!c.valid) {
-            EXPECT_THROW(pc::parse_printer_sink(c.text), std::invalid_argument);
+            EXPECT_THROW(printers::parse_printer_sink(c.text), std::invalid_argument);
             continue;
         }
-        const pc::PrinterChoice choice = pc::parse_printer_sink(c.text);
+        const printers::PrinterChoice choice = printers::parse_printer_sink(c.text);
         EXPECT_EQ(choice.kind, c.kind);
         EXPECT_EQ(choice.target, c.target);
         if (c.kind == Kind::fail) {
@@ -122,8 +124,8 @@ TEST(PrinterSinks, FailuresCarryThePcErrorNumbers) {
     };
     for (const Case& c : {Case{"fail:timeout", 24}, Case{"fail:fault", 25}, Case{"fail:paper", 27},
                           Case{"fail:unavailable", 68}, Case{"none", 68}}) {
-        pc::Printer printer =
-            printer_with(pc::make_printer_sink(pc::parse_printer_sink(c.sink), "unused"));
+        pc::Printer printer = printer_with(
+            printers::make_printer_sink(printers::parse_printer_sink(c.sink), "unused"));
         EXPECT_EQ(send(printer, "x"), c.number) << c.sink;
         EXPECT_EQ(printer.printed(), "") << c.sink;
     }
@@ -139,12 +141,12 @@ TEST(PrinterSinks, ErrnoValuesMapToTheFourFailures) {
           Case{ETIMEDOUT, PrinterFault::time_out}, Case{ENOENT, PrinterFault::not_available},
           Case{EACCES, PrinterFault::not_available}, Case{ENXIO, PrinterFault::not_available},
           Case{EIO, PrinterFault::device_fault}, Case{EPIPE, PrinterFault::device_fault}})
-        EXPECT_EQ(pc::printer_fault_of_errno(c.error_number), c.fault) << c.error_number;
+        EXPECT_EQ(printers::printer_fault_of_errno(c.error_number), c.fault) << c.error_number;
 }
 
 TEST(Printer, ATestPrinterTakesSoManyBytesThenFailsAndKeepsFailing) {
     pc::Printer printer =
-        printer_with(pc::make_fail_sink(PrinterFault::out_of_paper, 5, "test printer"));
+        printer_with(printers::make_fail_sink(PrinterFault::out_of_paper, 5, "test printer"));
     EXPECT_EQ(send(printer, "abc"), std::nullopt);
     EXPECT_TRUE(printer.job_in_progress());
     EXPECT_EQ(send(printer, "defgh"), 27);
@@ -179,7 +181,7 @@ TEST(FileSink, WritesTheRawStreamOfEveryJobOfTheRun) {
         "\x1b"
         "Fline\r\n\0\xff\f",
         11);
-    pc::Printer printer = printer_with(pc::make_file_sink(file));
+    pc::Printer printer = printer_with(printers::make_file_sink(file));
     EXPECT_EQ(send(printer, first), std::nullopt);
     EXPECT_EQ(end_job(printer), std::nullopt);
     EXPECT_EQ(send(printer, "second\f"), std::nullopt);
@@ -192,7 +194,8 @@ TEST(FileSink, WritesTheRawStreamOfEveryJobOfTheRun) {
 
 TEST(FileSink, AFileThatCannotBeCreatedIsAPrinterNotAvailable) {
     TempDir dir;
-    pc::Printer printer = printer_with(pc::make_file_sink(dir.path() / "missing" / "out.prn"));
+    pc::Printer printer =
+        printer_with(printers::make_file_sink(dir.path() / "missing" / "out.prn"));
     EXPECT_EQ(send(printer, "x"), 68);
     EXPECT_EQ(printer.printed(), "");
     EXPECT_TRUE(mentions(printer.finish(), "missing/out.prn"));
@@ -200,21 +203,21 @@ TEST(FileSink, AFileThatCannotBeCreatedIsAPrinterNotAvailable) {
 
 TEST(DeviceSink, DeviceErrorsBecomePrinterFailures) {
     TempDir dir;
-    pc::Printer full = printer_with(pc::make_device_sink("/dev/full"));
+    pc::Printer full = printer_with(printers::make_device_sink("/dev/full"));
     EXPECT_EQ(send(full, "x"), 27);
-    pc::Printer missing = printer_with(pc::make_device_sink(dir.path() / "lp0"));
+    pc::Printer missing = printer_with(printers::make_device_sink(dir.path() / "lp0"));
     EXPECT_EQ(send(missing, "x"), 68);
 
     const auto fifo = dir.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Nobody reads the FIFO: the device is not there.
-    pc::Printer unread = printer_with(pc::make_device_sink(fifo, 0));
+    pc::Printer unread = printer_with(printers::make_device_sink(fifo, 0));
     EXPECT_EQ(send(unread, "x"), 68);
 
     // A reader that never reads: once the FIFO is full the device takes no more bytes.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    pc::Printer stuck = printer_with(pc::make_device_sink(fifo, 0));
+    pc::Printer stuck = printer_with(printers::make_device_sink(fifo, 0));
     EXPECT_EQ(send(stuck, std::string(4 << 20, 'x')), 24);
     EXPECT_GT(stuck.printed().size(), 0u);
     EXPECT_LT(stuck.printed().size(), std::size_t{4 << 20});
@@ -224,7 +227,7 @@ TEST(DeviceSink, DeviceErrorsBecomePrinterFailures) {
 TEST(DeviceSink, AWorkingDeviceGetsTheBytes) {
     TempDir dir;
     const auto device = dir.write("device", std::string());
-    pc::Printer printer = printer_with(pc::make_device_sink(device));
+    pc::Printer printer = printer_with(printers::make_device_sink(device));
     EXPECT_EQ(send(printer, "to the device\f"), std::nullopt);
     EXPECT_EQ(end_job(printer), std::nullopt);
     const auto told = printer.finish();
@@ -250,7 +253,7 @@ TEST(DeviceSink, AStopEndsTheWaitForADeviceThatTakesNoBytes) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    expect_a_stop_ends_the_wait(pc::make_device_sink(fifo, 20000));
+    expect_a_stop_ends_the_wait(printers::make_device_sink(fifo, 20000));
     ::close(reader);
 }
 
@@ -258,7 +261,7 @@ TEST(LpSink, AStopEndsTheWaitForASpoolerThatTakesNoBytes) {
     TempDir dir;
     const auto lp = dir.write("lp", "#!/bin/sh\nsleep 2\n");  // reads nothing, then goes away
     std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
-    expect_a_stop_ends_the_wait(pc::make_lp_sink("", lp.string()));
+    expect_a_stop_ends_the_wait(printers::make_lp_sink("", lp.string()));
 }
 
 // A stand-in for CUPS's `lp`: records its arguments and the job, then answers as lp does.
@@ -280,7 +283,7 @@ std::filesystem::path fake_lp(const TempDir& dir, const std::string& name,
 TEST(LpSink, SendsEachJobRawToTheQueueWithoutAShell) {
     TempDir dir;
     const auto lp = fake_lp(dir, "lp", "request id is Office-7 (1 file(s))", 0);
-    pc::Printer printer = printer_with(pc::make_lp_sink("Office", lp.string()));
+    pc::Printer printer = printer_with(printers::make_lp_sink("Office", lp.string()));
     EXPECT_EQ(send(printer, "page one\r\n"), std::nullopt);
     EXPECT_EQ(send(printer, "\f"), std::nullopt);
     EXPECT_EQ(end_job(printer), std::nullopt);
@@ -295,7 +298,7 @@ TEST(LpSink, SendsEachJobRawToTheQueueWithoutAShell) {
 TEST(LpSink, TheDefaultQueueIsLeftToCups) {
     TempDir dir;
     const auto lp = fake_lp(dir, "lp", "request id is default-1", 0);
-    pc::Printer printer = printer_with(pc::make_lp_sink("", lp.string()));
+    pc::Printer printer = printer_with(printers::make_lp_sink("", lp.string()));
     EXPECT_EQ(send(printer, "x"), std::nullopt);
     EXPECT_EQ(end_job(printer), std::nullopt);
     EXPECT_EQ(read_file(lp.string() + ".args"), "-o\nraw\n-t\ncourse printout\n");
@@ -304,12 +307,13 @@ TEST(LpSink, TheDefaultQueueIsLeftToCups) {
 TEST(LpSink, AJobThatLpRefusesOrAMissingLpIsAPrinterNotAvailable) {
     TempDir dir;
     const auto lp = fake_lp(dir, "lp", "lp: The printer or class does not exist.", 1);
-    pc::Printer refused = printer_with(pc::make_lp_sink("Nowhere", lp.string()));
+    pc::Printer refused = printer_with(printers::make_lp_sink("Nowhere", lp.string()));
     EXPECT_EQ(send(refused, "x"), std::nullopt);
     EXPECT_EQ(end_job(refused), 68);
     EXPECT_TRUE(mentions(refused.finish(), "The printer or class does not exist."));
 
-    pc::Printer missing = printer_with(pc::make_lp_sink("", (dir.path() / "no-such-lp").string()));
+    pc::Printer missing =
+        printer_with(printers::make_lp_sink("", (dir.path() / "no-such-lp").string()));
     EXPECT_EQ(send(missing, "x"), 68);
     EXPECT_EQ(missing.printed(), "");
 }
@@ -352,7 +356,7 @@ TEST(PdfSink, FormFeedsAnd66LinesMakeThePages) {
     int n = 0;
     for (const auto& c : cases) {
         const auto file = dir.path() / ("case" + std::to_string(++n) + ".pdf");
-        pc::Printer printer = printer_with(pc::make_pdf_sink(file));
+        pc::Printer printer = printer_with(printers::make_pdf_sink(file));
         EXPECT_EQ(send(printer, c.bytes), std::nullopt) << c.name;
         EXPECT_EQ(end_job(printer), std::nullopt) << c.name;
         const std::string pdf = read_file(file);
@@ -364,7 +368,7 @@ TEST(PdfSink, FormFeedsAnd66LinesMakeThePages) {
 
 TEST(PdfSink, EachJobGetsItsOwnFile) {
     TempDir dir;
-    pc::Printer printer = printer_with(pc::make_pdf_sink(dir.path() / "report.pdf"));
+    pc::Printer printer = printer_with(printers::make_pdf_sink(dir.path() / "report.pdf"));
     for (int job = 0; job < 2; ++job) {
         EXPECT_EQ(send(printer, "job\f"), std::nullopt);
         EXPECT_EQ(end_job(printer), std::nullopt);
@@ -380,7 +384,7 @@ TEST(PdfSink, ADirectoryGetsTimeStampedPrintoutsAndIsCreatedWhenNeeded) {
     TempDir dir;
     const auto printouts = dir.path() / "share" / "course" / "printouts";
     pc::Printer printer =
-        printer_with(pc::make_printer_sink(pc::parse_printer_sink("pdf"), printouts));
+        printer_with(printers::make_printer_sink(printers::parse_printer_sink("pdf"), printouts));
     EXPECT_EQ(send(printer, "a\f"), std::nullopt);
     EXPECT_EQ(end_job(printer), std::nullopt);
     EXPECT_EQ(send(printer, "b\f"), std::nullopt);
@@ -397,7 +401,8 @@ TEST(PdfSink, ADirectoryGetsTimeStampedPrintoutsAndIsCreatedWhenNeeded) {
 
 TEST(PdfSink, APrintoutThatCannotBeWrittenIsAPrinterNotAvailable) {
     TempDir dir;
-    pc::Printer printer = printer_with(pc::make_pdf_sink(dir.path() / "missing" / "report.pdf"));
+    pc::Printer printer =
+        printer_with(printers::make_pdf_sink(dir.path() / "missing" / "report.pdf"));
     EXPECT_EQ(send(printer, "x"), 68);
     const auto told = printer.finish();
     EXPECT_FALSE(mentions(told, "written to"));
@@ -408,12 +413,13 @@ TEST(PrintoutDirectory, FollowsXdgDataHome) {
     const char* old_data = std::getenv("XDG_DATA_HOME");
     const std::string saved = old_data ? old_data : "";
     ::setenv("XDG_DATA_HOME", "/data/home", 1);
-    EXPECT_EQ(pc::default_printout_directory(),
+    EXPECT_EQ(printers::default_printout_directory(),
               std::filesystem::path("/data/home/course/printouts"));
     ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
     ::setenv("HOME", std::getenv("HOME") ? std::getenv("HOME") : "/home/learner", 1);
-    EXPECT_EQ(pc::default_printout_directory(), std::filesystem::path(std::getenv("HOME")) /
-                                                    ".local" / "share" / "course" / "printouts");
+    EXPECT_EQ(
+        printers::default_printout_directory(),
+        std::filesystem::path(std::getenv("HOME")) / ".local" / "share" / "course" / "printouts");
     if (old_data)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else

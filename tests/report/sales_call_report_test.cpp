@@ -13,6 +13,8 @@
 #include "platform/pc/errors.h"
 #include "platform/pc/printer.h"
 #include "platform/pc/text_snapshot.h"
+#include "platform/printers/printer_option.h"
+#include "platform/printers/sinks.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -85,7 +87,8 @@ struct Report : ::testing::Test, LessonFixture {
     }
 
     void printer(const std::string& sink) {
-        machine.printer.set_sink(pc::make_printer_sink(pc::parse_printer_sink(sink), "unused"));
+        machine.printer.set_sink(
+            printers::make_printer_sink(printers::parse_printer_sink(sink), "unused"));
     }
     std::string run_report() { return run(modules::sales_call_report); }
     // Ready for another run in the same test: a fresh printer, no start-up wait, no screens.
@@ -583,7 +586,7 @@ TEST_F(Report, APdfPrintoutHasTheCoverPageAndTheReportPages) {
         text(records);
         const auto file = dir.path() / ("report-" + std::to_string(c.entries) + ".pdf");
         reset();
-        machine.printer.set_sink(pc::make_pdf_sink(file));
+        machine.printer.set_sink(printers::make_pdf_sink(file));
         run_report();
         const std::string pdf = read_file(file);
         EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
