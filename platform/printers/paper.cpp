@@ -54,8 +54,8 @@ PaperSize system_paper_size() {
     const struct paper* info = paperinfo(named ? named.get() : defaultpapername());
     PaperSize paper = kLetter;
     if (info) {
-        paper = PaperSize{display_name(papername(info)), paperpswidth(info), paperpsheight(info),
-                          ""};
+        paper =
+            PaperSize{display_name(papername(info)), paperpswidth(info), paperpsheight(info), ""};
     } else {
         if (const struct paper* fallback = paperinfo(defaultpapername()))
             paper = PaperSize{display_name(papername(fallback)), paperpswidth(fallback),

@@ -2,8 +2,13 @@
 // paper, the paper the system is set to or the learner chose, and the course, learner and date
 // in the footer and the document information. Checked with poppler-utils: the pixels of a
 // rendered page, pdfinfo and pdftotext.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -15,6 +20,8 @@
 #include "platform/printers/sinks.h"
 #include "tests/support/lesson_fixture.h"
 #include "tests/support/pdf_pages.h"
+
+extern char** environ;
 
 namespace {
 
@@ -146,23 +153,22 @@ TEST_P(PrintoutOnPaper, TheLinesSitInsideTheMarginsScaledToFitAboveTheFooter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Papers, PrintoutOnPaper,
-                         ::testing::Values(Paper{"a4", 595.276, 841.89},
-                                           Paper{"letter", 612, 792}),
+                         ::testing::Values(Paper{"a4", 595.276, 841.89}, Paper{"letter", 612, 792}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(PrintoutPaper, FollowsTheSystemSettingUnlessOneIsChosen) {
     struct Case {
         std::string name;
-        std::string papersize_file;               // the file that PAPERCONF names
-        std::optional<std::string> papersize;     // $PAPERSIZE
-        std::optional<std::string> chosen;        // --paper
+        std::string papersize_file;            // the file that PAPERCONF names
+        std::optional<std::string> papersize;  // $PAPERSIZE
+        std::optional<std::string> chosen;     // --paper
         double width_pt, height_pt;
         std::string told = {};  // part of what the learner is told at the end
     };
     const std::vector<Case> cases = {
         {"the file names a4", "a4\n", std::nullopt, std::nullopt, 595.276, 841.89},
-        {"a comment and capitals in the file", "# the office's paper\n  Letter\n",
-         std::nullopt, std::nullopt, 612, 792},
+        {"a comment and capitals in the file", "# the office's paper\n  Letter\n", std::nullopt,
+         std::nullopt, 612, 792},
         {"PAPERSIZE before the file", "letter\n", "a4", std::nullopt, 595.276, 841.89},
         {"a chosen paper before the system's", "a4\n", std::nullopt, "letter", 612, 792},
         // libpaper's own default on Debian is Letter.
@@ -213,12 +219,24 @@ TEST(PrintoutNames, TheCourseTheLearnerAndTheDateInTheFooterAndTheDocument) {
         std::vector<std::string> footer;      // parts of the last text line of every page
     };
     const std::vector<Case> cases = {
-        {"named", "Première visite", "Ann Lee", "Première visite", "Ann Lee",
+        {"named",
+         "Première visite",
+         "Ann Lee",
+         "Première visite",
+         "Ann Lee",
          {"Première visite", "Ann Lee", "2026-03-15"}},
-        {"no title and no learner", "", "", "course printout", "",
+        {"no title and no learner",
+         "",
+         "",
+         "course printout",
+         "",
          {"course printout", "Learner: ____", "2026-03-15"}},
-        {"a name with a byte that is not UTF-8 and a control", "Unit\x07 one", "Ann\xff", "Unit<code 7> one",
-         "Ann<byte 255>", {"Unit<code 7> one", "Ann<byte 255>"}},
+        {"a name with a byte that is not UTF-8 and a control",
+         "Unit\x07 one",
+         "Ann\xff",
+         "Unit<code 7> one",
+         "Ann<byte 255>",
+         {"Unit<code 7> one", "Ann<byte 255>"}},
     };
     const ScopedVariable zone("TZ", "UTC");
     std::tm noon{};
@@ -243,8 +261,7 @@ TEST(PrintoutNames, TheCourseTheLearnerAndTheDateInTheFooterAndTheDocument) {
         EXPECT_EQ(test_support::pdf_info_field(pdf, "Pages"), "2") << c.name;
         for (int page = 1; page <= 2; ++page) {
             std::string text = test_support::pdf_page_text(pdf, page);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\f'))
-                text.pop_back();
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
             const std::string footer = text.substr(text.rfind('\n') + 1);
             for (const std::string& part : c.footer)
                 EXPECT_NE(footer.find(part), std::string::npos)
@@ -254,6 +271,51 @@ TEST(PrintoutNames, TheCourseTheLearnerAndTheDateInTheFooterAndTheDocument) {
             EXPECT_NE(text.find(page == 1 ? "first page" : "second page"), std::string::npos)
                 << c.name;
         }
+    }
+}
+
+// `course run` with these options after the demo course; the exit status and what it said.
+std::pair<int, std::string> course_run(const std::vector<std::string>& options) {
+    const TempDir dir;
+    std::vector<std::string> arguments = {
+        std::string(COURSE_BINARY_DIR) + "/course", "run",
+        std::string(COURSE_BINARY_DIR) + "/courses/demo/course.toml", "--frontend", "headless"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const auto messages = dir.path() / "messages.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, messages.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return {-1, "cannot start " + arguments[0]};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test_support::read_file(messages)};
+}
+
+TEST(PrintoutOptions, APaperOrANameThatCannotBePrintedIsAUsageError) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"--paper", "a5"}, "--paper"},
+        {{"--learner", ""}, "give the learner's name"},
+        {{"--learner", "Ann\x1b[2J"}, "control character"},
+        {{"--learner", "Ann\xff"}, "not UTF-8"},
+        {{"--learner", std::string(61, 'x')}, "longer than 60 characters"},
+    };
+    for (const Case& c : cases) {
+        const auto [status, said] = course_run(c.options);
+        EXPECT_EQ(status, 2) << c.options.back() << ": " << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
 }
 

@@ -28,7 +28,8 @@ void run_tool(const std::vector<std::string>& arguments, const std::filesystem::
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -72,8 +73,7 @@ PdfPageSize pdf_page_size(const std::filesystem::path& pdf) {
 
 std::string pdf_page_text(const std::filesystem::path& pdf, int page) {
     const std::string number = std::to_string(page);
-    return tool_output(
-        {"pdftotext", "-layout", "-f", number, "-l", number, pdf.string(), "-"});
+    return tool_output({"pdftotext", "-layout", "-f", number, "-l", number, pdf.string(), "-"});
 }
 
 GrayImage render_pdf_page(const std::filesystem::path& pdf, int page, int dpi) {
