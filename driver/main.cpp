@@ -6,6 +6,7 @@
 
 #include "driver/authoring.h"
 #include "driver/session.h"
+#include "platform/pc/shown_text.h"
 #include "platform/printers/printer_option.h"
 
 #ifndef COURSE_DEMO_SCRIPT
@@ -40,6 +41,23 @@ CLI::Validator printer_check() {
         "SINK");
 }
 
+// A learner's name for the printouts: printable UTF-8 of at most 60 characters.
+CLI::Validator learner_check() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            if (value.empty()) return "give the learner's name, such as --learner \"Ann Lee\"";
+            if (pc::shown_utf8(value) != value)
+                return "the learner's name holds a control character or a byte that is not "
+                       "UTF-8; give it as plain text";
+            std::size_t characters = 0;
+            for (const char ch : value)
+                if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++characters;
+            if (characters > 60) return "the learner's name is longer than 60 characters";
+            return {};
+        },
+        "NAME");
+}
+
 void add_run_options(CLI::App& command, driver::RunOptions& options) {
     command
         .add_option("--frontend", options.frontend,
@@ -67,6 +85,14 @@ void add_run_options(CLI::App& command, driver::RunOptions& options) {
             "where printouts go: pdf[:PATH] (default: PDFs in the printout directory), file:PATH, "
             "lp[:QUEUE], device:PATH, none, or fail:KIND[@BYTES] for tests")
         ->check(printer_check());
+    command
+        .add_option("--paper", options.paper,
+                    "paper of PDF printouts: a4 or letter (default: the system's, /etc/papersize)")
+        ->check(CLI::IsMember({"a4", "letter"}, CLI::ignore_case));
+    command
+        .add_option("--learner", options.learner,
+                    "the learner's name, printed on PDF printouts with the course and the date")
+        ->check(learner_check());
     command
         .add_option("--scale", options.host.scale, "window front end: integer scale (default 2)")
         ->check(CLI::Range(1, 8));

@@ -76,11 +76,22 @@ void write_file(const std::filesystem::path& file, const std::string& content) {
     if (!out) throw pc::CourseDataError("cannot write " + file.string());
 }
 
-// The printer the user chose, or PDF printouts in the learner's printout directory.
-std::unique_ptr<pc::PrinterSink> printer_sink(const std::optional<std::string>& choice) {
+// The printer the user chose, or PDF printouts in the learner's printout directory; a PDF
+// printout names the course, the learner and the date, on the paper chosen or the system's.
+std::unique_ptr<pc::PrinterSink> printer_sink(const RunOptions& options,
+                                              const std::string& course_title) {
+    printers::PdfPrintout printout;
+    printout.title = course_title;
+    printout.learner = options.learner;
     try {
-        return printers::make_printer_sink(printers::parse_printer_sink(choice.value_or("pdf")),
-                                           printers::default_printout_directory());
+        if (options.paper) printout.paper = printers::paper_size(*options.paper);
+    } catch (const std::invalid_argument& error) {
+        throw pc::CourseDataError(std::string("--paper: ") + error.what());
+    }
+    try {
+        return printers::make_printer_sink(
+            printers::parse_printer_sink(options.printer.value_or("pdf")),
+            printers::default_printout_directory(), printout);
     } catch (const std::invalid_argument& error) {
         throw pc::CourseDataError(std::string("--printer: ") + error.what());
     } catch (const std::filesystem::filesystem_error& error) {
@@ -146,7 +157,7 @@ struct Run {
         resolve_labels(script, machine->disk);
         if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
         if (options.pace_ms) machine->set_step_ms(*options.pace_ms);
-        machine->printer.set_sink(printer_sink(options.printer));
+        machine->printer.set_sink(printer_sink(options, script.title));
         machine->set_problem_context([this] { return where(); });
         if (options.snapshot_dir) {
             snapshots.emplace(*options.snapshot_dir);

@@ -25,6 +25,8 @@ struct RunOptions {
     std::optional<std::filesystem::path> state_out;
     std::optional<std::string>
         printer;  // a printer sink ("pdf:report.pdf"); default: PDFs in the printout directory
+    std::optional<std::string> paper;  // "a4" or "letter" for PDF printouts; default: the system's
+    std::string learner;               // the learner's name on PDF printouts; empty: not named
     HostOptions host;
 };
 

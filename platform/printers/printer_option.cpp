@@ -93,14 +93,15 @@ PrinterChoice parse_printer_sink(std::string_view text) {
 }
 
 std::unique_ptr<PrinterSink> make_printer_sink(const PrinterChoice& choice,
-                                               const std::filesystem::path& printout_dir) {
+                                               const std::filesystem::path& printout_dir,
+                                               const PdfPrintout& printout) {
     using Kind = PrinterChoice::Kind;
     switch (choice.kind) {
         case Kind::file:
             return make_file_sink(choice.target);
         case Kind::pdf:
-            if (choice.target.empty()) return make_pdf_directory_sink(printout_dir);
-            return make_pdf_sink(choice.target);
+            if (choice.target.empty()) return make_pdf_directory_sink(printout_dir, printout);
+            return make_pdf_sink(choice.target, printout);
         case Kind::lp:
             return make_lp_sink(choice.target);
         case Kind::device:

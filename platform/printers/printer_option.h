@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/pc/printer.h"
+#include "platform/printers/sinks.h"
 
 namespace printers {
 
@@ -34,9 +35,11 @@ struct PrinterChoice {
 // Parses a `--printer` value; throws std::invalid_argument saying what is wrong.
 PrinterChoice parse_printer_sink(std::string_view text);
 
-// Builds the sink. `printout_dir` is where `pdf` without a path writes.
+// Builds the sink. `printout_dir` is where `pdf` without a path writes; `printout` is what a
+// PDF printout names and the paper it is laid out on (the other sinks pass the bytes as sent).
 std::unique_ptr<pc::PrinterSink> make_printer_sink(const PrinterChoice& choice,
-                                                   const std::filesystem::path& printout_dir);
+                                                   const std::filesystem::path& printout_dir,
+                                                   const PdfPrintout& printout = {});
 
 // The learner's printout directory: $XDG_DATA_HOME/course/printouts, or
 // ~/.local/share/course/printouts when XDG_DATA_HOME is not set.

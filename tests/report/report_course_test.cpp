@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "driver/session.h"
 #include "tests/support/lesson_fixture.h"
+#include "tests/support/pdf_pages.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ records = [1, 6]
 struct ReportCourse : ::testing::Test {
     TempDir dir;
     std::ostringstream out, err;
+    std::optional<std::string> paper;  // --paper
+    std::string learner;               // --learner
 
     int run(const std::string& printer) {
         dir.write("data/unit1.dat",
@@ -48,6 +52,8 @@ struct ReportCourse : ::testing::Test {
         options.keys = dir.write("keys.txt", "   ");
         options.progress = dir.path() / "progress.toml";
         options.printer = printer;
+        options.paper = paper;
+        options.learner = learner;
         return driver::run_course(options, out, err);
     }
 };
@@ -69,6 +75,21 @@ TEST_F(ReportCourse, TheRawStreamGoesToTheFileAndTheRunSaysWhere) {
                              " bytes) written to " + file.string()),
               std::string::npos)
         << out.str();
+}
+
+TEST_F(ReportCourse, ThePdfNamesTheCourseAndTheLearnerOnTheChosenPaper) {
+    const auto file = dir.path() / "report.pdf";
+    for (const auto& [chosen, width_pt] : {std::pair{"a4", 595.276}, std::pair{"letter", 612.0}}) {
+        paper = chosen;
+        learner = "Pat Bradley";
+        ASSERT_EQ(run("pdf:" + file.string()), 0) << err.str();
+        EXPECT_EQ(test_support::pdf_info_field(file, "Title"), "PLANNING YOUR SALES CALLS");
+        EXPECT_EQ(test_support::pdf_info_field(file, "Author"), "Pat Bradley");
+        EXPECT_NEAR(test_support::pdf_page_size(file).width_pt, width_pt, 0.5) << chosen;
+        const std::string text = test_support::pdf_page_text(file, 1);
+        EXPECT_NE(text.find("Pat Bradley"), std::string::npos) << text;
+        std::filesystem::remove(dir.path() / "progress.toml");
+    }
 }
 
 TEST_F(ReportCourse, AFailingPrinterIsReportedAtTheEnd) {
