@@ -83,9 +83,10 @@ std::chrono::milliseconds SignInThrottle::wait_before(const std::string& name,
 void SignInThrottle::note_failure(std::unordered_map<std::string, Record>& table,
                                   const std::string& key) {
     if (table.size() >= kMostRecords && !table.contains(key)) {
-        auto oldest = std::min_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
-            return a.second.next_allowed < b.second.next_allowed;
-        });
+        auto oldest =
+            std::min_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
+                return a.second.next_allowed < b.second.next_allowed;
+            });
         table.erase(oldest);
     }
     Record& record = table[key];

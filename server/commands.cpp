@@ -48,7 +48,8 @@ Commands::Commands(CLI::App& app, std::filesystem::path demo_script)
     : demo_script_(std::move(demo_script)) {
     serve_ = app.add_subcommand(
         "serve", "serve a course to learners in their web browsers (sign-in, saved progress)");
-    serve_->add_option("course", course_, "the course script (.toml); the demo course when left out")
+    serve_
+        ->add_option("course", course_, "the course script (.toml); the demo course when left out")
         ->check(CLI::ExistingFile);
     serve_->add_option("--listen", listen_,
                        "address and port to serve on, ADDR:PORT (default 127.0.0.1:8080)");
@@ -75,11 +76,11 @@ Commands::Commands(CLI::App& app, std::filesystem::path demo_script)
     reset_ = learners_->add_subcommand(
         "reset", "give a learner a new password (printed once) and sign them out");
     reset_->add_option("name", name_, "the learner's sign-in name")->required();
-    remove_ = learners_->add_subcommand(
-        "remove", "remove a learner with their progress and printouts");
+    remove_ =
+        learners_->add_subcommand("remove", "remove a learner with their progress and printouts");
     remove_->add_option("name", name_, "the learner's sign-in name")->required();
-    progress_ = learners_->add_subcommand(
-        "progress", "print a learner's course state in each course, as JSON");
+    progress_ = learners_->add_subcommand("progress",
+                                          "print a learner's course state in each course, as JSON");
     progress_->add_option("name", name_, "the learner's sign-in name")->required();
 }
 
@@ -122,8 +123,11 @@ int Commands::learners(std::ostream& out, std::ostream& err) {
         for (const Learner& learner : storage.learners()) {
             out << learner.name << "  added " << learner.created;
             for (const auto& progress : storage.progress_of(learner.id))
-                out << "  " << std::filesystem::path(progress.course).parent_path().filename().string()
-                    << ": " << (progress.finished ? "finished" : "at step " + std::to_string(progress.step + 1));
+                out << "  "
+                    << std::filesystem::path(progress.course).parent_path().filename().string()
+                    << ": "
+                    << (progress.finished ? "finished"
+                                          : "at step " + std::to_string(progress.step + 1));
             out << "\n";
         }
         return 0;
@@ -142,8 +146,9 @@ int Commands::learners(std::ostream& out, std::ostream& err) {
     out << "{";
     bool first = true;
     for (const auto& progress : storage.progress_of(learner->id)) {
-        out << (first ? "\n" : ",\n") << json_string(progress.course) << ": {\"step\": "
-            << progress.step << ", \"finished\": " << (progress.finished ? "true" : "false")
+        out << (first ? "\n" : ",\n") << json_string(progress.course)
+            << ": {\"step\": " << progress.step
+            << ", \"finished\": " << (progress.finished ? "true" : "false")
             << ", \"state\": " << driver::course_state_json(progress.state) << "}";
         first = false;
     }
@@ -177,8 +182,8 @@ int Commands::serve(std::ostream& out, std::ostream& err) {
     settings.address = listen->first;
     settings.port = listen->second;
     settings.course = {std::filesystem::absolute(course), pace_ms_, work};
-    settings.session.detached_wait = std::chrono::milliseconds(
-        static_cast<long long>(detached_minutes_ * 60000.0));
+    settings.session.detached_wait =
+        std::chrono::milliseconds(static_cast<long long>(detached_minutes_ * 60000.0));
     settings.behind_tls_proxy = behind_tls_proxy_;
     int status = 0;
     try {

@@ -12,9 +12,9 @@
 namespace server {
 
 struct CourseRunSettings {
-    std::filesystem::path course;      // the course script
-    std::optional<double> pace_ms;     // length of one counting step
-    std::filesystem::path work_dir;    // where print jobs are drawn before they are kept
+    std::filesystem::path course;    // the course script
+    std::optional<double> pace_ms;   // length of one counting step
+    std::filesystem::path work_dir;  // where print jobs are drawn before they are kept
 };
 
 // The run of `learner` in the course. Its message at the end says how the course ended.

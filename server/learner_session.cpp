@@ -1,5 +1,7 @@
 #include "server/learner_session.h"
 
+#include <algorithm>
+
 #include "platform/pc/errors.h"
 #include "server/log.h"
 
@@ -17,25 +19,32 @@ void WebHost::present(const pc::Display& display) {
 
 void WebHost::resend() {
     if (last_display_) present(*last_display_);
+    if (told_waiting_) session_.send(wire::waiting_record());
 }
 
 void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, wait_ms));
+    if (wait_ms > 0 && !told_waiting_ && !session_.keys_waiting()) {
+        session_.send(wire::waiting_record());
+        told_waiting_ = true;
+    }
     for (;;) {
-        LearnerSession::Wake wake =
-            session_.wait(wait_ms > 0 ? std::nullopt : std::optional(now), true,
-                          last_display_ != nullptr);
+        LearnerSession::Wake wake = session_.wait(deadline, true, last_display_ != nullptr);
         if (wake.resend) resend();
-        for (auto& key : wake.keys) keyboard.push(std::move(key));
-        if (!wake.keys.empty() || wake.timed_out) return;
+        if (!wake.keys.empty()) {
+            for (auto& key : wake.keys) keyboard.push(std::move(key));
+            told_waiting_ = false;
+            return;
+        }
+        if (wake.timed_out) return;
     }
 }
 
 void WebHost::sleep_ms(double ms) {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double, std::milli>(ms));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double, std::milli>(ms));
     for (;;) {
         const LearnerSession::Wake wake = session_.wait(deadline, false, last_display_ != nullptr);
         if (wake.resend) resend();
@@ -143,6 +152,11 @@ std::shared_ptr<Peer> LearnerSession::take_peer(bool& resend) {
     return peer_;
 }
 
+bool LearnerSession::keys_waiting() const {
+    std::lock_guard lock(mutex_);
+    return !keys_.empty();
+}
+
 void LearnerSession::send(std::string message) {
     std::shared_ptr<Peer> peer;
     {
@@ -153,8 +167,7 @@ void LearnerSession::send(std::string message) {
 }
 
 LearnerSession::Wake LearnerSession::wait(
-    std::optional<std::chrono::steady_clock::time_point> deadline, bool for_keys,
-    bool can_resend) {
+    std::optional<std::chrono::steady_clock::time_point> deadline, bool for_keys, bool can_resend) {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     Wake wake;

@@ -42,8 +42,8 @@ class WebHost final : public pc::Host {
     bool interactive() const override { return true; }
     // Sends what changed since the last frame (everything to a page that has just attached).
     void present(const pc::Display& display) override;
-    // Waits, idle, until the page sends a key or the session is asked to end: nothing else
-    // can bring a key, so it does not wake on a timer.
+    // Waits, idle, up to `wait_ms` for a key from the page. When the program waits for a key
+    // the page is told once (until a key comes), so that it can say so.
     void collect_keys(pc::Keyboard& keyboard, int wait_ms) override;
     void sleep_ms(double ms) override;
     void play_tone(double hz, double ms) override;
@@ -62,6 +62,7 @@ class WebHost final : public pc::Host {
     wire::FrameEncoder encoder_;
     const pc::Display* last_display_ = nullptr;
     std::optional<std::string> stop_reason_;
+    bool told_waiting_ = false;
     friend class LearnerSession;
 };
 
@@ -111,6 +112,7 @@ class LearnerSession {
               bool can_resend);
     // The attached page, if any, and whether it needs the whole screen (the flag is taken).
     std::shared_ptr<Peer> take_peer(bool& resend);
+    bool keys_waiting() const;
     void send(std::string message);
     void thread_body();
 

@@ -58,7 +58,8 @@ class PrintoutSink final : public pc::PrinterSink {
     // Puts the job's PDF into the database and tells the page; false when there was none.
     bool keep(const std::string& note) {
         std::ifstream in(file_, std::ios::binary);
-        const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string pdf((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
         remove_file();
         if (pdf.empty()) return false;
         const std::string id = storage_.add_printout(learner_, course_, pdf);

@@ -51,7 +51,8 @@ std::string hello_record() {
         put_u8(payload, static_cast<int>(rgb));
     }
     for (int code = 0; code < 256; ++code)
-        put_u16(payload, static_cast<unsigned>(pc::cp437_to_unicode(static_cast<std::uint8_t>(code))));
+        put_u16(payload,
+                static_cast<unsigned>(pc::cp437_to_unicode(static_cast<std::uint8_t>(code))));
     std::string out;
     append_record(out, Record::hello, payload);
     return out;
@@ -83,6 +84,12 @@ std::string ended_record(const std::string& message) {
     return out;
 }
 
+std::string waiting_record() {
+    std::string out;
+    append_record(out, Record::waiting, {});
+    return out;
+}
+
 std::optional<std::vector<ParsedRecord>> parse_records(std::string_view message) {
     std::vector<ParsedRecord> records;
     std::size_t at = 0;
@@ -110,7 +117,16 @@ bool known_key(std::string_view key) {
     const int scan = static_cast<std::uint8_t>(key[1]);
     if (scan >= 59 && scan <= 68) return true;  // F1-F10
     switch (scan) {
-        case 71: case 72: case 73: case 75: case 77: case 79: case 80: case 81: case 82: case 83:
+        case 71:
+        case 72:
+        case 73:
+        case 75:
+        case 77:
+        case 79:
+        case 80:
+        case 81:
+        case 82:
+        case 83:
             return true;
         default:
             return false;
@@ -119,30 +135,30 @@ bool known_key(std::string_view key) {
 
 std::optional<PageMessage> read_page_message(std::string_view message, PageError& error) {
     if (message.size() > kMostPageMessageBytes) {
-        error.reason = "message too long";
+        error = {1009, "message too long"};
         return std::nullopt;
     }
     const auto records = parse_records(message);
     if (!records || records->empty()) {
-        error.reason = "malformed message";
+        error = {1002, "malformed message"};
         return std::nullopt;
     }
     PageMessage result;
     for (const ParsedRecord& record : *records) {
         if (record.type == static_cast<std::uint8_t>(PageRecord::hello)) {
-            if (record.payload.size() != 1) {
-                error.reason = "malformed hello";
+            if (record.payload.size() != 1 || result.hello_version) {
+                error = {1002, record.payload.size() != 1 ? "malformed hello" : "hello twice"};
                 return std::nullopt;
             }
             result.hello_version = static_cast<std::uint8_t>(record.payload[0]);
         } else if (record.type == static_cast<std::uint8_t>(PageRecord::key)) {
             if (!known_key(record.payload)) {
-                error.reason = "unknown key code";
+                error = {1003, "unknown key code"};
                 return std::nullopt;
             }
             result.keys.emplace_back(record.payload);
         } else {
-            error.reason = "unexpected record type " + std::to_string(record.type);
+            error = {1003, "unexpected record type " + std::to_string(record.type)};
             return std::nullopt;
         }
     }
@@ -221,7 +237,7 @@ std::string FrameEncoder::encode(const pc::Display& display) {
         std::string payload;
         put_u8(payload, display.mode() == pc::ScreenMode::text80   ? 0
                         : display.mode() == pc::ScreenMode::text40 ? 1
-                                                                    : 2);
+                                                                   : 2);
         put_u8(payload, display.border());
         append_record(out, Record::mode, payload);
     }
@@ -248,7 +264,9 @@ void FrameEncoder::encode_text(const pc::Display& display, bool full, std::strin
         auto& sent_row = cells_[row - 1];
         int column = 1;
         while (column <= columns) {
-            auto changed = [&](int c) { return full || text.cell(page, row, c) != sent_row[c - 1]; };
+            auto changed = [&](int c) {
+                return full || text.cell(page, row, c) != sent_row[c - 1];
+            };
             if (!changed(column)) {
                 ++column;
                 continue;
@@ -273,11 +291,11 @@ void FrameEncoder::encode_text(const pc::Display& display, bool full, std::strin
         }
     }
     const bool shown = display.cursor_visible() && display.visible_page() == display.active_page();
-    const std::array<std::uint8_t, 5> cursor{
-        static_cast<std::uint8_t>(shown), static_cast<std::uint8_t>(display.cursor_row()),
-        static_cast<std::uint8_t>(display.cursor_column()),
-        static_cast<std::uint8_t>(display.cursor_first_line()),
-        static_cast<std::uint8_t>(display.cursor_last_line())};
+    const std::array<std::uint8_t, 5> cursor{static_cast<std::uint8_t>(shown),
+                                             static_cast<std::uint8_t>(display.cursor_row()),
+                                             static_cast<std::uint8_t>(display.cursor_column()),
+                                             static_cast<std::uint8_t>(display.cursor_first_line()),
+                                             static_cast<std::uint8_t>(display.cursor_last_line())};
     if (full || cursor != cursor_) {
         cursor_ = cursor;
         append_record(out, Record::cursor,

@@ -33,6 +33,7 @@ enum class Record : std::uint8_t {
     bell = 9,           // (empty)
     printout = 10,      // 32 hex digits of the printout's id, then its title as UTF-8
     ended = 11,         // the session ended: the message as UTF-8
+    waiting = 12,       // the course waits for a key (empty)
 };
 
 // Records from the page to the server.
@@ -50,6 +51,7 @@ std::string tone_record(double hz, double ms);
 std::string bell_record();
 std::string printout_record(const std::string& id, const std::string& title);
 std::string ended_record(const std::string& message);
+std::string waiting_record();
 
 // One record read from a message.
 struct ParsedRecord {
@@ -65,6 +67,7 @@ struct PageMessage {
     std::vector<pc::Key> keys;
 };
 struct PageError {
+    int code = 0;  // the WebSocket close code: 1002 a broken message, 1003 one not understood
     std::string reason;
 };
 // A key value the page may send: a character 1-255, or 0 and the scan code of F1-F10, the

@@ -57,8 +57,7 @@ class Statement {
         return *this;
     }
     Statement& bind_blob(int i, const std::string& bytes) {
-        sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -66,7 +65,8 @@ class Statement {
     std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
     std::string text(int column) {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
-        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+        return data ? std::string(data,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
                     : std::string();
     }
 
@@ -109,10 +109,9 @@ Storage::Storage(const std::filesystem::path& file, int busy_ms) : file_(file) {
         throw StorageError("cannot create the directory " + file.parent_path().string() +
                            " for the database: " + ec.message() +
                            "; choose another place with --db PATH");
-    const int opened = sqlite3_open_v2(file.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                           SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+    const int opened =
+        sqlite3_open_v2(file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
         const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
         sqlite3_close(db_);
@@ -156,11 +155,9 @@ Storage::~Storage() { sqlite3_close(db_); }
 void Storage::fail(const std::string& what) {
     const int code = sqlite3_extended_errcode(db_);
     if (busy(code))
-        throw StorageError("the database " + file_.string() +
-                           " is locked by another program (" + what +
-                           "); end that program or choose another database with --db PATH");
-    throw StorageError("the database " + file_.string() + ": " + what + ": " +
-                       sqlite3_errmsg(db_));
+        throw StorageError("the database " + file_.string() + " is locked by another program (" +
+                           what + "); end that program or choose another database with --db PATH");
+    throw StorageError("the database " + file_.string() + ": " + what + ": " + sqlite3_errmsg(db_));
 }
 
 void Storage::exec(const char* sql) {
@@ -299,8 +296,7 @@ std::string Storage::add_printout(std::int64_t learner, const std::string& cours
     std::lock_guard lock(mutex_);
     Statement insert(db_, "INSERT INTO printouts(id, learner, course, pdf) VALUES(?, ?, ?, ?)");
     if (!insert.ok() ||
-        insert.bind(1, id).bind(2, learner).bind(3, course).bind_blob(4, pdf).step() !=
-            SQLITE_DONE)
+        insert.bind(1, id).bind(2, learner).bind(3, course).bind_blob(4, pdf).step() != SQLITE_DONE)
         fail("cannot keep the printout");
     return id;
 }

@@ -1,8 +1,8 @@
 #include "server/web_server.h"
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
-#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -94,11 +94,12 @@ struct WebServer::Impl {
         : storage(storage_in),
           settings(std::move(settings_in)),
           throttle(settings.clock),
-          sessions(settings.session, settings.make_run ? settings.make_run
-                                                        : [this](std::int64_t learner) {
-                                                              return course_run(storage, learner,
-                                                                                settings.course);
-                                                          }),
+          sessions(
+              settings.session,
+              settings.make_run
+                  ? settings.make_run
+                  : [this](std::int64_t
+                               learner) { return course_run(storage, learner, settings.course); }),
           ioc(std::max(1, settings.io_threads)),
           acceptor(ioc),
           signals(ioc),
@@ -174,8 +175,9 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
         timeout.idle_timeout = server_.settings.page_time_out;
         timeout.keep_alive_pings = true;
         ws_.set_option(timeout);
-        ws_.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& response) { response.set(http::field::server, "course"); }));
+        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+            response.set(http::field::server, "course");
+        }));
         ws_.read_message_max(wire::kMostPageMessageBytes);
         ws_.binary(true);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
@@ -185,14 +187,16 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
     }
 
     void send(std::string message) override {
-        net::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
-            self->enqueue(std::move(m));
-        });
+        net::post(ws_.get_executor(),
+                  [self = shared_from_this(), m = std::move(message)]() mutable {
+                      self->enqueue(std::move(m));
+                  });
     }
 
     void close(int code, const std::string& reason) override {
-        net::post(ws_.get_executor(),
-                  [self = shared_from_this(), code, reason] { self->close_after_sending(code, reason); });
+        net::post(ws_.get_executor(), [self = shared_from_this(), code, reason] {
+            self->close_after_sending(code, reason);
+        });
     }
 
   private:
@@ -214,8 +218,7 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
         if (!ws_.got_binary()) return refuse(1003, "binary messages only");
         wire::PageError problem;
         const auto parsed = wire::read_page_message(message, problem);
-        if (!parsed)
-            return refuse(problem.reason == "malformed message" ? 1002 : 1003, problem.reason);
+        if (!parsed) return refuse(problem.code, problem.reason);
         if (!session_) {
             if (!parsed->hello_version) return refuse(1002, "the page must say hello first");
             if (*parsed->hello_version != wire::kVersion)
@@ -253,10 +256,9 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
 
     void write_next() {
         writing_ = true;
-        ws_.async_write(net::buffer(queue_.front()),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->on_write(ec);
-                        });
+        ws_.async_write(
+            net::buffer(queue_.front()),
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
     }
 
     void on_write(beast::error_code ec) {
@@ -325,10 +327,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         parser_->header_limit(kMostRequestBytes);
         parser_->body_limit(kMostRequestBytes);
         stream_.expires_after(server_.settings.request_time_out);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->on_read(ec);
-                         });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }
 
     void on_read(beast::error_code ec) {
@@ -385,14 +386,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         }
         if (path == "/api/me") {
             const auto learner = server_.signed_in(request);
-            if (!learner) return respond(error(request, http::status::unauthorized, "sign in first"));
+            if (!learner)
+                return respond(error(request, http::status::unauthorized, "sign in first"));
             const auto who = server_.storage.learner(*learner);
             return respond(answer(request, http::status::ok,
                                   "{\"name\": " + json_string(who ? who->name : "") + "}"));
         }
         if (path == "/api/printouts") {
             const auto learner = server_.signed_in(request);
-            if (!learner) return respond(error(request, http::status::unauthorized, "sign in first"));
+            if (!learner)
+                return respond(error(request, http::status::unauthorized, "sign in first"));
             std::string body = "[";
             int n = 0;
             for (const auto& printout : server_.storage.printouts(*learner)) {
@@ -410,8 +413,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         }
         if (const StaticFile* file = find_static_file(path)) {
             if (!get) return respond(error(request, http::status::method_not_allowed, "use GET"));
-            auto response = answer(request, http::status::ok, std::string(file->bytes),
-                                   file->content_type);
+            auto response =
+                answer(request, http::status::ok, std::string(file->bytes), file->content_type);
             response.set(http::field::cache_control, "no-cache");
             return respond(std::move(response));
         }
@@ -441,8 +444,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             return respond(error(request, http::status::forbidden, "this page may not sign in"));
         const auto form = parse_form(request.body());
         if (!form || !form->contains("name") || !form->contains("password"))
-            return respond(
-                error(request, http::status::bad_request, "give a name and a password"));
+            return respond(error(request, http::status::bad_request, "give a name and a password"));
         const std::string name = form->at("name"), password = form->at("password");
         const std::string address = client_address(request);
         const auto wait = server_.throttle.wait_before(name, address);
@@ -462,10 +464,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             } catch (const StorageError& e) {
                 log_line(std::string("sign-in: ") + e.what());
             }
-            const bool matches = password_matches(learner ? learner->password_hash
-                                                          : server.dummy_hash,
-                                                  password) &&
-                                 learner.has_value();
+            const bool matches =
+                password_matches(learner ? learner->password_hash : server.dummy_hash, password) &&
+                learner.has_value();
             Response response;
             if (!matches) {
                 server.throttle.failed(name, address);
@@ -496,9 +497,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         if (auto token = cookie_value(request[http::field::cookie], kCookie))
             server_.sign_ins.remove(*token);
         auto response = answer(request, http::status::ok, "{}");
-        response.set(http::field::set_cookie, std::string(kCookie) +
-                                                  "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0" +
-                                                  (server_.settings.behind_tls_proxy ? "; Secure" : ""));
+        response.set(http::field::set_cookie,
+                     std::string(kCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0" +
+                         (server_.settings.behind_tls_proxy ? "; Secure" : ""));
         respond(std::move(response));
     }
 

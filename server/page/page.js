@@ -7,14 +7,16 @@
   const VERSION = 1;
   const R = {
     hello: 1, mode: 2, colours: 3, textCells: 4, cursor: 5, graphicsArea: 6, textRow: 7,
-    tone: 8, bell: 9, printout: 10, ended: 11,
+    tone: 8, bell: 9, printout: 10, ended: 11, waiting: 12,
   };
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen");
   const context = canvas.getContext("2d", { alpha: false });
 
   // What the tests and the learner's assistive tools can read: tones heard, frames drawn.
-  const page = (window.coursePage = { tones: [], frames: 0, printouts: [], ended: null });
+  const page = (window.coursePage = {
+    tones: [], frames: 0, printouts: [], ended: null, waits: 0, keysSent: 0,
+  });
 
   // --- The screen -------------------------------------------------------------------------
   let font = null;                 // 256 x 8 bytes
@@ -176,6 +178,10 @@
         case R.bell: bell(); break;
         case R.printout: printoutReady(utf8.decode(body.subarray(0, 32)), utf8.decode(body.subarray(32)), true); break;
         case R.ended: ended(utf8.decode(body)); break;
+        case R.waiting:
+          page.waits++;
+          $("monitor").dataset.waiting = "yes";
+          break;
         default: break;  // a record of a later version: skipped
       }
       dirty = true;
@@ -281,8 +287,11 @@
     const key = PcKeys.fromEvent(e, (ch) => toPcTable.get(ch));
     if (key === null) return;
     e.preventDefault();  // F1, F5, Tab, Backspace and the arrows belong to the course here
-    if (socket && socket.readyState === WebSocket.OPEN)
+    if (socket && socket.readyState === WebSocket.OPEN) {
       socket.send(new Uint8Array([0x82, key.length, ...key]));
+      page.keysSent++;
+      $("monitor").dataset.waiting = "no";
+    }
   }
   document.addEventListener("keydown", onKey);
 
