@@ -33,7 +33,7 @@ std::optional<std::pair<std::string, unsigned short>> parse_listen(const std::st
         port.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const int number = std::stoi(port);
-    if (number < 1 || number > 65535) return std::nullopt;
+    if (number > 65535) return std::nullopt;
     return std::pair{address, static_cast<unsigned short>(number)};
 }
 

@@ -36,7 +36,8 @@ class Commands {
     std::string name_;
 };
 
-// "ADDR:PORT" ("127.0.0.1:8080", "[::1]:8080") taken apart; nullopt when it is not one.
+// "ADDR:PORT" ("127.0.0.1:8080", "[::1]:8080"; port 0 is any free port) taken apart; nullopt
+// when it is not one.
 std::optional<std::pair<std::string, unsigned short>> parse_listen(const std::string& text);
 
 // A learner's name: 1 to 64 characters, no control characters, no blank at either end.

@@ -233,8 +233,11 @@
     if (audio && audio.state === "suspended") audio.resume();
   }
   function tone(hz, ms) {
-    page.tones.push({ hz, ms });
+    const heard = { hz, ms, played: false };
+    page.tones.push(heard);
+    if (page.tones.length > 1000) page.tones.shift();
     if (!audio || audio.state !== "running" || hz <= 0 || ms <= 0) return;
+    heard.played = true;
     const oscillator = audio.createOscillator();
     const gain = audio.createGain();
     oscillator.type = "square";

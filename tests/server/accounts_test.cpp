@@ -1,9 +1,10 @@
 // Sign-in pieces: password hashes, tokens and the slowing of failed sign-ins.
+#include "server/accounts.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "server/accounts.h"
 #include "server/commands.h"
 
 namespace {
@@ -58,7 +59,8 @@ TEST(SignInThrottle, SlowsFailuresPerNameAndPerAddress) {
     throttle.failed("alice", "10.0.0.1");
     EXPECT_EQ(throttle.wait_before("alice", "10.0.0.1"), 1000ms);
     EXPECT_EQ(throttle.wait_before("alice", "10.9.9.9"), 1000ms) << "the name is slowed anywhere";
-    EXPECT_EQ(throttle.wait_before("bob", "10.0.0.1"), 1000ms) << "the address is slowed for any name";
+    EXPECT_EQ(throttle.wait_before("bob", "10.0.0.1"), 1000ms)
+        << "the address is slowed for any name";
     EXPECT_EQ(throttle.wait_before("bob", "10.9.9.9"), 0ms);
     now += 1s;
     EXPECT_EQ(throttle.wait_before("alice", "10.0.0.1"), 0ms);
@@ -81,12 +83,16 @@ TEST(SignInThrottle, SlowsFailuresPerNameAndPerAddress) {
 }
 
 TEST(Commands, ListenAddressesAndLearnerNames) {
-    EXPECT_EQ(server::parse_listen("127.0.0.1:8080"), (std::pair<std::string, unsigned short>{"127.0.0.1", 8080}));
-    EXPECT_EQ(server::parse_listen("[::1]:9000"), (std::pair<std::string, unsigned short>{"::1", 9000}));
-    for (const char* bad : {"", "8080", "127.0.0.1", "127.0.0.1:", ":80", "a:b:c", "h:99999", "h:0", "[::1]8080", "h:8o"})
+    EXPECT_EQ(server::parse_listen("127.0.0.1:8080"),
+              (std::pair<std::string, unsigned short>{"127.0.0.1", 8080}));
+    EXPECT_EQ(server::parse_listen("[::1]:9000"),
+              (std::pair<std::string, unsigned short>{"::1", 9000}));
+    for (const char* bad :
+         {"", "8080", "127.0.0.1", "127.0.0.1:", ":80", "a:b:c", "h:99999", "[::1]8080", "h:8o"})
         EXPECT_FALSE(server::parse_listen(bad)) << bad;
     EXPECT_TRUE(server::valid_learner_name("Ann Lee"));
-    for (const std::string& bad : {std::string(), std::string(" ann"), std::string("ann "), std::string(65, 'a'), std::string("a\nb"), std::string("a\x7f")})
+    for (const std::string& bad : {std::string(), std::string(" ann"), std::string("ann "),
+                                   std::string(65, 'a'), std::string("a\nb"), std::string("a\x7f")})
         EXPECT_FALSE(server::valid_learner_name(bad)) << bad;
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 float f32(std::string_view bytes) {
     std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << (8 * i);
     return std::bit_cast<float>(bits);
 }
 
@@ -32,8 +33,8 @@ bool PageModel::apply(std::string_view message) {
                 if (p.size() != 1 + 2048 + 48 + 512) return problem = "hello size", false;
                 std::memcpy(font_.data(), p.data() + 1, 2048);
                 for (int c = 0; c < 16; ++c)
-                    rgb_[c] = static_cast<std::uint32_t>(u8(2049 + 3 * c) << 16 | u8(2050 + 3 * c) << 8 |
-                                                         u8(2051 + 3 * c));
+                    rgb_[c] = static_cast<std::uint32_t>(u8(2049 + 3 * c) << 16 |
+                                                         u8(2050 + 3 * c) << 8 | u8(2051 + 3 * c));
                 for (int c = 0; c < 256; ++c)
                     unicode_[c] = static_cast<char32_t>(u8(2097 + 2 * c) | u8(2098 + 2 * c) << 8);
                 has_hello = true;
@@ -67,7 +68,8 @@ bool PageModel::apply(std::string_view message) {
                 const int x4 = u8(0), y0 = u8(1), w4 = u8(2), h = u8(3), coding = u8(4);
                 std::string data(p.substr(5));
                 if (coding == 1) {
-                    auto unpacked = server::wire::unpack_runs(data, static_cast<std::size_t>(w4) * h);
+                    auto unpacked =
+                        server::wire::unpack_runs(data, static_cast<std::size_t>(w4) * h);
                     if (!unpacked) return problem = "bad runs", false;
                     data = *unpacked;
                 }

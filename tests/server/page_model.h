@@ -16,7 +16,7 @@ class PageModel {
     // Applies one message; false (with `problem`) when the page could not read it.
     bool apply(std::string_view message);
 
-    pc::Image image() const;  // as the canvas shows it
+    pc::Image image() const;   // as the canvas shows it
     std::string text() const;  // the text copy: 25 rows, each ending in a line break
 
     bool has_hello = false;

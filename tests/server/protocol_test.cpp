@@ -1,10 +1,11 @@
 // The wire protocol: what the page draws from the messages is what the PC's renderer draws,
 // changes cost little, and the page's messages are checked.
+#include "server/protocol.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/pc/render.h"
 #include "platform/pc/text_snapshot.h"
-#include "server/protocol.h"
 #include "tests/server/page_model.h"
 
 namespace {
@@ -30,7 +31,8 @@ void expect_same_screen(const PageModel& model, const pc::Display& display, cons
     ASSERT_EQ(shown.width, expected.width) << when;
     ASSERT_EQ(shown.height, expected.height) << when;
     int differing = 0;
-    for (std::size_t i = 0; i < expected.pixels.size(); ++i) differing += shown.pixels[i] != expected.pixels[i];
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+        differing += shown.pixels[i] != expected.pixels[i];
     EXPECT_EQ(differing, 0) << when << ": pixels that differ from the PC's screen";
     EXPECT_EQ(model.text(), pc::text_snapshot(display)) << when;
 }
@@ -124,7 +126,12 @@ TEST(WireProtocol, FullGraphicsScreenOfLinesAndFillsStaysUnderTheRawSize) {
 
 TEST(WireProtocol, RunCodingRoundTrips) {
     const std::vector<std::string> cases = {
-        "", "a", "ab", "aaa", std::string(130, 'x'), std::string(131, 'x'),
+        "",
+        "a",
+        "ab",
+        "aaa",
+        std::string(130, 'x'),
+        std::string(131, 'x'),
         std::string(1000, '\0') + "abc" + std::string(3, '\xff'),
         [] {
             std::string noise;
@@ -137,7 +144,11 @@ TEST(WireProtocol, RunCodingRoundTrips) {
         EXPECT_EQ(server::wire::unpack_runs(packed, bytes.size()), bytes) << bytes.size();
         EXPECT_LE(packed.size(), bytes.size() + bytes.size() / 128 + 1);
     }
-    EXPECT_FALSE(server::wire::unpack_runs("\x05" "ab", 6)) << "a literal past the end";
+    EXPECT_FALSE(
+        server::wire::unpack_runs("\x05"
+                                  "ab",
+                                  6))
+        << "a literal past the end";
     EXPECT_FALSE(server::wire::unpack_runs("\xff", 130)) << "a run without its byte";
     EXPECT_FALSE(server::wire::unpack_runs(std::string("\x83x", 2), 3)) << "more than expected";
 }
@@ -157,9 +168,13 @@ TEST(WireProtocol, PageMessagesAreChecked) {
         {key_message("a") + key_message(pc::keys::enter), true, "two keys in one message"},
         {"", false, "empty"},
         {"\x82", false, "no length"},
-        {"\x82\x05" "ab", false, "length past the end"},
+        {"\x82\x05"
+         "ab",
+         false, "length past the end"},
         {"\x82\x80\x80\x80\x80\x80\x01", false, "a length that never ends"},
-        {"\x99\x01" "a", false, "unknown record type"},
+        {"\x99\x01"
+         "a",
+         false, "unknown record type"},
         {key_message(std::string("\0\x99", 2)), false, "unknown scan code"},
         {key_message(std::string("\0", 1)), false, "a lone zero"},
         {key_message("abc"), false, "three bytes as one key"},

@@ -65,7 +65,9 @@ std::string typing_run(server::WebHost& host) {
     }
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(LearnerSession, AttachedPageGetsTheScreenTonesAndWaitsAndItsKeysReachTheRun) {
     auto page = std::make_shared<FakePage>();
@@ -77,7 +79,8 @@ TEST(LearnerSession, AttachedPageGetsTheScreenTonesAndWaitsAndItsKeysReachTheRun
     ASSERT_TRUE(page->wait_for([&] { return has(page->model.text(), "Type a key: A"); }));
     ASSERT_TRUE(page->wait_for([&] { return page->model.tones.size() == 1; }));
     EXPECT_EQ(page->model.tones[0], (std::pair<double, double>{440, 20}));
-    ASSERT_TRUE(page->wait_for([&] { return page->model.waits == 2; })) << "waiting again after the key";
+    ASSERT_TRUE(page->wait_for([&] { return page->model.waits == 2; }))
+        << "waiting again after the key";
     session.push_key("q");
     ASSERT_TRUE(page->wait_for([&] { return !page->model.ended.empty(); }));
     EXPECT_EQ(page->model.ended[0], "the run is done");
@@ -129,19 +132,22 @@ TEST(LearnerSession, AFaultEndsThatSessionAloneWithAMessageOnItsPage) {
     EXPECT_TRUE(has(broken_page->model.ended[0], "fault")) << broken_page->model.ended[0];
     EXPECT_FALSE(has(broken_page->model.ended[0], "inside the run")) << "details stay in the log";
     other.push_key("k");
-    ASSERT_TRUE(other_page->wait_for([&] { return has(other_page->model.text(), "Type a key: k"); }));
+    ASSERT_TRUE(
+        other_page->wait_for([&] { return has(other_page->model.text(), "Type a key: k"); }));
     EXPECT_FALSE(other.ended());
 }
 
 TEST(LearnerSession, ABadCourseFileEndsTheSessionWithItsMessage) {
     test_support::TempDir dir;
-    const auto script = dir.write("course.toml",
-                                  "[course]\ntitle = \"Broken\"\ndata = \"missing\"\ntext = \"UNIT1.DAT\"\n"
-                                  "[[step]]\nprogram = \"box_text\"\nrecords = [1, 2]\n");
+    const auto script =
+        dir.write("course.toml",
+                  "[course]\ntitle = \"Broken\"\ndata = \"missing\"\ntext = \"UNIT1.DAT\"\n"
+                  "[[step]]\nprogram = \"box_text\"\nrecords = [1, 2]\n");
     server::Storage storage(dir.path() / "server.db");
     const auto learner = storage.add_learner("alice", "h");
     auto page = std::make_shared<FakePage>();
-    LearnerSession session(learner, {}, server::course_run(storage, learner, {script, 0.0, dir.path()}));
+    LearnerSession session(learner, {},
+                           server::course_run(storage, learner, {script, 0.0, dir.path()}));
     session.attach(page);
     ASSERT_TRUE(page->wait_for([&] { return !page->model.ended.empty(); }));
     EXPECT_TRUE(has(page->model.ended[0], "missing")) << page->model.ended[0];
@@ -154,7 +160,8 @@ TEST(LearnerSession, TheDemoCourseRunsAndSavesItsProgressInTheDatabase) {
     const std::filesystem::path demo = COURSE_BINARY_DIR "/courses/demo/course.toml";
     auto page = std::make_shared<FakePage>();
     {
-        LearnerSession session(learner, {}, server::course_run(storage, learner, {demo, 0.0, dir.path()}));
+        LearnerSession session(learner, {},
+                               server::course_run(storage, learner, {demo, 0.0, dir.path()}));
         session.attach(page);
         ASSERT_TRUE(page->wait_for([&] { return page->model.waits >= 1; }));
         for (const char* key : {" ", " ", "1"}) {

@@ -1,5 +1,7 @@
 // The server's database: learners, progress and printouts, kept apart per learner, and the
 // clear messages for a database that cannot be used.
+#include "server/storage.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -8,7 +10,6 @@
 
 #include "platform/pc/errors.h"
 #include "server/state_codec.h"
-#include "server/storage.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -113,7 +114,8 @@ TEST(Storage, AKilledServerKeepsEveryStepSavedBeforeIt) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         Storage storage(file);
-        for (std::size_t step = 1; step <= 5; ++step) storage.save_progress(learner, progress_at(step));
+        for (std::size_t step = 1; step <= 5; ++step)
+            storage.save_progress(learner, progress_at(step));
         raise(SIGKILL);  // no destructor, no clean close
         _exit(0);
     }
@@ -161,7 +163,8 @@ TEST(Storage, ADatabaseThatCannotBeUsedSaysSoAtOnce) {
     const auto newer = dir.path() / "newer.db";
     { Storage create(newer); }
     ASSERT_EQ(sqlite3_open(newer.c_str(), &other), SQLITE_OK);
-    sqlite3_exec(other, "UPDATE meta SET value = '99' WHERE key = 'schema'", nullptr, nullptr, nullptr);
+    sqlite3_exec(other, "UPDATE meta SET value = '99' WHERE key = 'schema'", nullptr, nullptr,
+                 nullptr);
     sqlite3_close(other);
     const std::string version = open_error(newer);
     EXPECT_NE(version.find("another version"), std::string::npos) << version;

@@ -1,16 +1,17 @@
 // The web server over loopback: sign-in, the page's connection and its checks, printouts,
 // paths, clients that say or read nothing, and a quiet connection kept open through a proxy.
+#include "server/web_server.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
-#include <atomic>
 #include <deque>
 #include <thread>
 
 #include "server/accounts.h"
 #include "server/protocol.h"
-#include "server/web_server.h"
 #include "tests/server/page_model.h"
 #include "tests/support/lesson_fixture.h"
 
@@ -35,8 +36,10 @@ class ServerFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         storage = std::make_unique<server::Storage>(dir.path() / "server.db");
-        alice = storage->add_learner("alice", server::hash_password("alice-pw", server::HashStrength::minimum));
-        bob = storage->add_learner("bob", server::hash_password("bob-pw", server::HashStrength::minimum));
+        alice = storage->add_learner(
+            "alice", server::hash_password("alice-pw", server::HashStrength::minimum));
+        bob = storage->add_learner("bob",
+                                   server::hash_password("bob-pw", server::HashStrength::minimum));
         settings.port = 0;
         settings.course = {kDemo, 0.0, dir.path()};
         settings.hash_strength = server::HashStrength::minimum;
@@ -72,12 +75,14 @@ class ServerFixture : public ::testing::Test {
         beast::flat_buffer buffer;
         http::response<http::string_body> res;
         http::read(stream, buffer, res);
-        return {static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::set_cookie]),
-                std::string(res[http::field::retry_after]), std::string(res[http::field::content_type])};
+        return {static_cast<int>(res.result_int()), res.body(),
+                std::string(res[http::field::set_cookie]),
+                std::string(res[http::field::retry_after]),
+                std::string(res[http::field::content_type])};
     }
     Answer sign_in(const std::string& name, const std::string& password) {
-        return request(http::verb::post, "/api/sign-in", "name=" + name + "&password=" + password, "",
-                       origin());
+        return request(http::verb::post, "/api/sign-in", "name=" + name + "&password=" + password,
+                       "", origin());
     }
     // The cookie header value for a signed-in learner.
     std::string cookie_of(const std::string& name, const std::string& password) {
@@ -108,7 +113,8 @@ struct PageSocket {
     // Connects; the handshake's HTTP status (101 when accepted).
     int connect(unsigned short port, const std::string& cookie, const std::string& origin) {
         beast::get_lowest_layer(ws).expires_after(10s);
-        beast::get_lowest_layer(ws).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        beast::get_lowest_layer(ws).connect(
+            tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
         ws.set_option(websocket::stream_base::decorator([=](websocket::request_type& req) {
             if (!cookie.empty()) req.set(http::field::cookie, cookie);
             if (!origin.empty()) req.set(http::field::origin, origin);
@@ -202,14 +208,19 @@ TEST_F(ServerFixture, SignInGivesAStrictHttpOnlyCookieAndWrongPasswordsAreRefuse
     const std::string cookie = "course_session=" + token;
     EXPECT_EQ(request(http::verb::get, "/api/me", "", cookie).body, "{\"name\": \"alice\"}");
     EXPECT_EQ(request(http::verb::get, "/api/me").status, 401);
-    EXPECT_EQ(request(http::verb::get, "/api/me", "", "course_session=" + std::string(64, '0')).status, 401);
-    EXPECT_EQ(sign_in("alice", "alice-pw").cookie.find(token), std::string::npos) << "a new token each time";
+    EXPECT_EQ(
+        request(http::verb::get, "/api/me", "", "course_session=" + std::string(64, '0')).status,
+        401);
+    EXPECT_EQ(sign_in("alice", "alice-pw").cookie.find(token), std::string::npos)
+        << "a new token each time";
     EXPECT_EQ(request(http::verb::post, "/api/sign-in", "name=alice&password=alice-pw", "",
-                      "http://elsewhere.example").status,
+                      "http://elsewhere.example")
+                  .status,
               403)
         << "a sign-in from another site's page";
     // A new password signs the learner out.
-    storage->set_password_hash("alice", server::hash_password("new", server::HashStrength::minimum));
+    storage->set_password_hash("alice",
+                               server::hash_password("new", server::HashStrength::minimum));
     EXPECT_EQ(request(http::verb::get, "/api/me", "", cookie).status, 401);
     // Signing out ends the token.
     const std::string bob_cookie = cookie_of("bob", "bob-pw");
@@ -220,15 +231,16 @@ TEST_F(ServerFixture, SignInGivesAStrictHttpOnlyCookieAndWrongPasswordsAreRefuse
 TEST_F(ServerFixture, CookiesAreSecureBehindATlsProxy) {
     settings.behind_tls_proxy = true;
     start();
-    const Answer signed_in = request(http::verb::post, "/api/sign-in", "name=alice&password=alice-pw", "",
-                                     "https://" + host());
+    const Answer signed_in = request(http::verb::post, "/api/sign-in",
+                                     "name=alice&password=alice-pw", "", "https://" + host());
     ASSERT_EQ(signed_in.status, 200);
     EXPECT_NE(signed_in.cookie.find("; Secure"), std::string::npos) << signed_in.cookie;
 }
 
 TEST_F(ServerFixture, FailedSignInsAreSlowedEvenWhenTheRightPasswordFollows) {
     start();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(sign_in("alice", "guess" + std::to_string(i)).status, 401) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sign_in("alice", "guess" + std::to_string(i)).status, 401) << i;
     const Answer slowed = sign_in("alice", "alice-pw");
     EXPECT_EQ(slowed.status, 429) << slowed.body;
     EXPECT_FALSE(slowed.retry_after.empty());
@@ -254,7 +266,8 @@ TEST_F(ServerFixture, ALearnerReachesOnlyTheirOwnPrintoutsAndRun) {
     start();
     const std::string pdf = "%PDF-1.4 alice's report";
     const std::string id = storage->add_printout(alice, "demo", pdf);
-    const std::string alice_cookie = cookie_of("alice", "alice-pw"), bob_cookie = cookie_of("bob", "bob-pw");
+    const std::string alice_cookie = cookie_of("alice", "alice-pw"),
+                      bob_cookie = cookie_of("bob", "bob-pw");
     const Answer own = request(http::verb::get, "/printouts/" + id + ".pdf", "", alice_cookie);
     EXPECT_EQ(own.status, 200);
     EXPECT_EQ(own.body, pdf);
@@ -262,7 +275,8 @@ TEST_F(ServerFixture, ALearnerReachesOnlyTheirOwnPrintoutsAndRun) {
     EXPECT_EQ(request(http::verb::get, "/printouts/" + id + ".pdf", "", bob_cookie).status, 404);
     EXPECT_EQ(request(http::verb::get, "/printouts/" + id + ".pdf").status, 401);
     EXPECT_EQ(request(http::verb::get, "/api/printouts", "", bob_cookie).body, "[]");
-    EXPECT_NE(request(http::verb::get, "/api/printouts", "", alice_cookie).body.find(id), std::string::npos);
+    EXPECT_NE(request(http::verb::get, "/api/printouts", "", alice_cookie).body.find(id),
+              std::string::npos);
 
     // Each learner's page shows their own run: bob's keys do not reach alice's screen.
     PageSocket alice_page, bob_page;
@@ -287,9 +301,10 @@ TEST_F(ServerFixture, PathsOutsideThePagesFilesAreNotFound) {
     start();
     EXPECT_EQ(request(http::verb::get, "/").status, 200);
     EXPECT_EQ(request(http::verb::get, "/page.js").type, "text/javascript; charset=utf-8");
-    for (const char* path : {"/../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/page.js/../../server.db",
-                             "//etc/passwd", "/server/page/page.js", "/index.html%00.js", "/api/../page.js",
-                             "/printouts/../../server.db"}) {
+    for (const char* path :
+         {"/../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/page.js/../../server.db", "//etc/passwd",
+          "/server/page/page.js", "/index.html%00.js", "/api/../page.js",
+          "/printouts/../../server.db"}) {
         const Answer answer = request(http::verb::get, path);
         EXPECT_TRUE(answer.status == 404 || answer.status == 401) << path << ": " << answer.status;
         EXPECT_EQ(answer.body.find("SQLite"), std::string::npos) << path;
@@ -324,8 +339,11 @@ TEST_F(ServerFixture, BadPageMessagesCloseTheConnectionWithACodeAndKeepTheSessio
     const std::vector<Case> cases = {
         {"hello", false, true, 1003, "a text message"},
         {std::string(1000, '\x82'), true, true, 1009, "an oversized message"},
-        {"\x82\x05" "a", true, true, 1002, "a malformed message"},
-        {server::wire::key_message(std::string("\0\x01", 2)), true, true, 1003, "an unknown key code"},
+        {"\x82\x05"
+         "a",
+         true, true, 1002, "a malformed message"},
+        {server::wire::key_message(std::string("\0\x01", 2)), true, true, 1003,
+         "an unknown key code"},
         {std::string("\x42\x00", 2), true, true, 1003, "an unexpected record"},
         {server::wire::key_message(" "), true, false, 1002, "a key before the hello"},
         {server::wire::page_hello(7), true, false, 4002, "a page of another version"},
@@ -387,7 +405,9 @@ TEST_F(ServerFixture, APageThatAnswersNothingIsCutOffAndItsSessionKept) {
 class IdleDroppingProxy {
   public:
     IdleDroppingProxy(unsigned short target, std::chrono::milliseconds idle)
-        : target_(target), idle_(idle), acceptor_(ioc_, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)) {
+        : target_(target),
+          idle_(idle),
+          acceptor_(ioc_, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)) {
         acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec) return;
             client_.emplace(std::move(socket));
@@ -442,7 +462,9 @@ TEST_F(ServerFixture, PingsKeepAQuietConnectionOpenThroughAProxyThatDropsIdleOne
     const std::string cookie = cookie_of("alice", "alice-pw");
     IdleDroppingProxy proxy(port, 700ms);
     PageSocket page;
-    ASSERT_EQ(page.connect(proxy.port(), cookie, "http://127.0.0.1:" + std::to_string(proxy.port())), 101);
+    ASSERT_EQ(
+        page.connect(proxy.port(), cookie, "http://127.0.0.1:" + std::to_string(proxy.port())),
+        101);
     page.send(server::wire::page_hello());
     ASSERT_TRUE(page.read_until_waiting(1));
     // The learner reads the screen for a while: nothing but pings and their answers pass.
