@@ -119,6 +119,7 @@ class BorrowedHost final : public pc::Host {
     void sleep_ms(double ms) override { host_.sleep_ms(ms); }
     void play_tone(double hz, double ms) override { host_.play_tone(hz, ms); }
     void bell() override { host_.bell(); }
+    int key_wait_idle_ms() const override { return host_.key_wait_idle_ms(); }
 
   private:
     pc::Host& host_;

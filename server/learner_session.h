@@ -48,6 +48,9 @@ class WebHost final : public pc::Host {
     void sleep_ms(double ms) override;
     void play_tone(double hz, double ms) override;
     void bell() override;
+    // Keys and the session's end wake a key wait at once: it needs no timer (an idle session
+    // costs no CPU).
+    int key_wait_idle_ms() const override { return 24 * 60 * 60 * 1000; }
 
     // A print job became a printout (from the printer sink on this thread).
     void printout_ready(const std::string& id, const std::string& title);

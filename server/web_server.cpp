@@ -313,6 +313,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     HttpConnection(tcp::socket&& socket, WebServer::Impl& server)
         : stream_(std::move(socket)), server_(server) {
         beast::error_code ec;
+        // Small messages (a typed character) go out at once, not after the peer's delayed ACK.
+        stream_.socket().set_option(tcp::no_delay(true), ec);
         const auto remote = stream_.socket().remote_endpoint(ec);
         address_ = ec ? "unknown" : remote.address().to_string();
     }

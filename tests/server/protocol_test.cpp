@@ -103,9 +103,15 @@ TEST(WireProtocol, SendsOnlyWhatChangedAndNothingForNoChange) {
     EXPECT_GT(first, 4000u) << "the first frame holds the whole screen";
     EXPECT_EQ(page.show(display), 0u) << "no change, no message";
     display.print("x");
-    const std::size_t typed = page.show(display);
-    EXPECT_GT(typed, 0u);
-    EXPECT_LE(typed, 24u) << "one typed character (its cell and the cursor)";
+    const std::string typed = page.encoder.encode(display);
+    page.model.apply(typed);
+    const auto records = server::wire::parse_records(typed);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 2u) << "one typed character: its cell and the cursor";
+    EXPECT_EQ((*records)[0].type, static_cast<std::uint8_t>(server::wire::Record::text_cells));
+    EXPECT_EQ((*records)[0].payload.size(), 5u);
+    EXPECT_EQ((*records)[1].type, static_cast<std::uint8_t>(server::wire::Record::cursor));
+    EXPECT_EQ(typed.size(), 14u);
     display.touch();
     EXPECT_EQ(page.show(display), 0u) << "a touch without a change sends nothing";
     page.encoder.reset();
