@@ -134,8 +134,9 @@ void BM_DemoCourseFrames(benchmark::State& state) {
         static_cast<double>(host.update_bytes) / std::max<std::size_t>(1, host.updates);
     state.counters["graphics_full_max"] = static_cast<double>(host.largest_graphics);
     state.counters["graphics_full_median"] =
-        host.graphics_screens.empty() ? 0.0
-                                      : static_cast<double>(host.graphics_screens[host.graphics_screens.size() / 2]);
+        host.graphics_screens.empty()
+            ? 0.0
+            : static_cast<double>(host.graphics_screens[host.graphics_screens.size() / 2]);
     state.counters["graphics_raw"] = 16000;
 }
 BENCHMARK(BM_DemoCourseFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -148,13 +149,15 @@ std::string echo_run(server::WebHost& host) {
     machine.display.set_cursor_visible(true);
     for (;;) {
         const pc::Key key = machine.wait_key();
-        if (machine.display.cursor_column() >= 79) machine.display.locate(machine.display.cursor_row() % 24 + 1, 1);
+        if (machine.display.cursor_column() >= 79)
+            machine.display.locate(machine.display.cursor_row() % 24 + 1, 1);
         machine.display.print(key);
     }
 }
 
 struct LoopbackServer {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("server-bench-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("server-bench-" + std::to_string(::getpid()));
     std::unique_ptr<server::Storage> storage;
     std::unique_ptr<server::WebServer> web;
     std::thread runner;
@@ -205,7 +208,8 @@ struct Page {
     websocket::stream<beast::tcp_stream> ws{ioc};
     beast::flat_buffer buffer;
     void connect(unsigned short port, const std::string& cookie) {
-        beast::get_lowest_layer(ws).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+        beast::get_lowest_layer(ws).connect(
+            tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
         beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));  // as browsers do
         ws.set_option(websocket::stream_base::decorator([=](websocket::request_type& req) {
             req.set(http::field::cookie, cookie);
@@ -216,11 +220,13 @@ struct Page {
         ws.write(net::buffer(server::wire::page_hello()));
     }
     // Reads until a message that holds one of the given record types.
-    void read_until(server::wire::Record type, server::wire::Record or_type = server::wire::Record::hello) {
+    void read_until(server::wire::Record type,
+                    server::wire::Record or_type = server::wire::Record::hello) {
         for (;;) {
             buffer.consume(buffer.size());
             ws.read(buffer);
-            const auto records = server::wire::parse_records(beast::buffers_to_string(buffer.data()));
+            const auto records =
+                server::wire::parse_records(beast::buffers_to_string(buffer.data()));
             if (records)
                 for (const auto& record : *records)
                     if (record.type == static_cast<std::uint8_t>(type) ||
@@ -240,7 +246,9 @@ void BM_KeyToChangedFrameOverLoopback(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         page.ws.write(net::buffer(server::wire::key_message("k")));
         page.read_until(server::wire::Record::text_cells, server::wire::Record::cursor);
-        times_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(times_ms.begin(), times_ms.end());
     state.counters["median_ms"] = times_ms[times_ms.size() / 2];
@@ -254,7 +262,8 @@ double resident_mb() {
     std::ifstream statm("/proc/self/statm");
     long pages_total = 0, pages_resident = 0;
     statm >> pages_total >> pages_resident;
-    return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+    return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+           (1 << 20);
 }
 
 double cpu_seconds() {
@@ -270,7 +279,8 @@ void BM_HundredIdleDemoSessions(benchmark::State& state) {
     for (auto _ : state) {
         LoopbackServer server(nullptr);
         std::vector<std::string> cookies;
-        for (int i = 0; i < kSessions; ++i) cookies.push_back(server.sign_in("learner" + std::to_string(i)));
+        for (int i = 0; i < kSessions; ++i)
+            cookies.push_back(server.sign_in("learner" + std::to_string(i)));
         const double before_mb = resident_mb();
         std::vector<std::unique_ptr<Page>> pages;
         for (int i = 0; i < kSessions; ++i) {
@@ -284,7 +294,8 @@ void BM_HundredIdleDemoSessions(benchmark::State& state) {
         const auto wall_before = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(5s);
         const double cpu = cpu_seconds() - cpu_before;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
         state.counters["mb_per_session"] = (after_mb - before_mb) / kSessions;
         state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / wall;
         state.counters["sessions"] = static_cast<double>(server.web->running_sessions());
