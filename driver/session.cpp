@@ -106,6 +106,8 @@ std::string course_title(const CourseScript& script) {
 
 }  // namespace
 
+namespace {
+
 // A host that belongs to the caller of the run: the run shows the course through it but
 // leaves it alive when the run ends.
 class BorrowedHost final : public pc::Host {
@@ -124,6 +126,8 @@ class BorrowedHost final : public pc::Host {
   private:
     pc::Host& host_;
 };
+
+}  // namespace
 
 frame::ProgramRegistry lesson_programs() {
     frame::ProgramRegistry registry;

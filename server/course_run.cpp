@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "driver/session.h"
+#include "platform/pc/errors.h"
 #include "server/log.h"
 #include "server/printout_sink.h"
 
@@ -16,6 +17,20 @@ std::string first_line(const std::string& text) {
     return line;
 }
 
+// Saved progress that the course no longer has room for (its steps or course text files
+// changed) ends the run with a message; the progress stays in the database as it is.
+void check_fits(const driver::Progress& saved, const driver::CourseOutline& outline) {
+    const std::size_t last = saved.finished ? outline.steps : outline.steps - 1;
+    const bool step_fits = outline.steps > 0 && saved.step <= last;
+    const bool text_fits = saved.finished || !outline.has_text || outline.has_text(saved.open_text);
+    if (step_fits && text_fits) return;
+    throw pc::CourseDataError(
+        "your saved progress (step " + std::to_string(saved.step + 1) +
+        (text_fits ? "" : ", course text " + saved.open_text) +
+        ") does not fit this course as it is now; ask your trainer, who can see it with "
+        "`course learners progress`");
+}
+
 }  // namespace
 
 SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSettings& settings) {
@@ -25,8 +40,11 @@ SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSet
         options.pace_ms = settings.pace_ms;
         const std::string course = driver::progress_course_id(settings.course);
         options.services.host = &host;
-        options.services.load_progress = [&storage, learner, course] {
-            return storage.load_progress(learner, course);
+        options.services.load_progress = [&storage, learner,
+                                          course](const driver::CourseOutline& outline) {
+            auto saved = storage.load_progress(learner, course);
+            if (saved) check_fits(*saved, outline);
+            return saved;
         };
         options.services.save_progress = [&storage, learner](const driver::Progress& progress) {
             storage.save_progress(learner, progress);

@@ -7,31 +7,39 @@
 
 namespace server {
 
-void WebHost::present(const pc::Display& display) {
-    last_display_ = &display;
+std::shared_ptr<Peer> WebHost::attached_page() {
     bool resend = false;
-    const std::shared_ptr<Peer> peer = session_.take_peer(resend);
-    if (!peer) return;
-    if (resend) encoder_.reset();
-    std::string message = encoder_.encode(display);
-    if (!message.empty()) peer->send(std::move(message));
+    std::shared_ptr<Peer> peer = session_.take_peer(resend);
+    if (peer && resend) {
+        // A page that has just attached gets the whole screen before anything else.
+        encoder_.reset();
+        if (last_display_) {
+            std::string whole = encoder_.encode(*last_display_);
+            if (!whole.empty()) peer->send(std::move(whole));
+        }
+        if (told_waiting_) peer->send(wire::waiting_record());
+    }
+    return peer;
 }
 
-void WebHost::resend() {
-    if (last_display_) present(*last_display_);
-    if (told_waiting_) session_.send(wire::waiting_record());
+void WebHost::present(const pc::Display& display) {
+    last_display_ = &display;
+    const std::shared_ptr<Peer> peer = attached_page();
+    if (!peer) return;
+    std::string message = encoder_.encode(display);
+    if (!message.empty()) peer->send(std::move(message));
 }
 
 void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, wait_ms));
     if (wait_ms > 0 && !told_waiting_ && !session_.keys_waiting()) {
-        session_.send(wire::waiting_record());
+        if (const auto peer = attached_page()) peer->send(wire::waiting_record());
         told_waiting_ = true;
     }
     for (;;) {
         LearnerSession::Wake wake = session_.wait(deadline, true, last_display_ != nullptr);
-        if (wake.resend) resend();
+        if (wake.resend) attached_page();
         if (!wake.keys.empty()) {
             for (auto& key : wake.keys) keyboard.push(std::move(key));
             told_waiting_ = false;
@@ -47,20 +55,22 @@ void WebHost::sleep_ms(double ms) {
                               std::chrono::duration<double, std::milli>(ms));
     for (;;) {
         const LearnerSession::Wake wake = session_.wait(deadline, false, last_display_ != nullptr);
-        if (wake.resend) resend();
+        if (wake.resend) attached_page();
         if (wake.timed_out) return;
     }
 }
 
 void WebHost::play_tone(double hz, double ms) {
-    session_.send(wire::tone_record(hz, ms));
+    if (const auto peer = attached_page()) peer->send(wire::tone_record(hz, ms));
     sleep_ms(ms);
 }
 
-void WebHost::bell() { session_.send(wire::bell_record()); }
+void WebHost::bell() {
+    if (const auto peer = attached_page()) peer->send(wire::bell_record());
+}
 
 void WebHost::printout_ready(const std::string& id, const std::string& title) {
-    session_.send(wire::printout_record(id, title));
+    if (const auto peer = attached_page()) peer->send(wire::printout_record(id, title));
 }
 
 LearnerSession::LearnerSession(std::int64_t learner, SessionSettings settings, SessionRun run)
@@ -85,10 +95,12 @@ void LearnerSession::thread_body() {
             "The course stopped because of a fault on the server. Your progress up to the "
             "last step is kept; reload the page to go on.";
     }
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        end_message_ = message;
+    }
     send(wire::ended_record(message));
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    end_message_ = message;
 }
 
 void LearnerSession::attach(std::shared_ptr<Peer> peer) {

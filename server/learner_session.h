@@ -59,7 +59,9 @@ class WebHost final : public pc::Host {
     const std::optional<std::string>& stop_reason() const { return stop_reason_; }
 
   private:
-    void resend();
+    // The attached page, if any; a page that has just attached is first sent the whole screen
+    // (and that the course waits for a key, when it does).
+    std::shared_ptr<Peer> attached_page();
 
     LearnerSession& session_;
     wire::FrameEncoder encoder_;

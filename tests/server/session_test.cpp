@@ -153,6 +153,22 @@ TEST(LearnerSession, ABadCourseFileEndsTheSessionWithItsMessage) {
     EXPECT_TRUE(has(page->model.ended[0], "missing")) << page->model.ended[0];
 }
 
+TEST(LearnerSession, SavedProgressThatNoLongerFitsTheCourseEndsTheSessionAndStaysSaved) {
+    test_support::TempDir dir;
+    server::Storage storage(dir.path() / "server.db");
+    const auto learner = storage.add_learner("alice", "h");
+    const std::filesystem::path demo = COURSE_BINARY_DIR "/courses/demo/course.toml";
+    driver::Progress far{driver::progress_course_id(demo), 999, false, "UNIT1.DAT", {}};
+    storage.save_progress(learner, far);
+    auto page = std::make_shared<FakePage>();
+    LearnerSession session(learner, {},
+                           server::course_run(storage, learner, {demo, 0.0, dir.path()}));
+    session.attach(page);
+    ASSERT_TRUE(page->wait_for([&] { return !page->model.ended.empty(); }));
+    EXPECT_TRUE(has(page->model.ended[0], "step 1000")) << page->model.ended[0];
+    EXPECT_EQ(storage.load_progress(learner, far.course)->step, 999u) << "the saved progress stays";
+}
+
 TEST(LearnerSession, TheDemoCourseRunsAndSavesItsProgressInTheDatabase) {
     test_support::TempDir dir;
     server::Storage storage(dir.path() / "server.db");
