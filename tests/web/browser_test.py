@@ -342,6 +342,20 @@ class BrowserTest(unittest.TestCase):
             fetch(arguments[0]).then(r => done(r.status));""", alice_printout)
         self.assertEqual(status, 404)
 
+    def test_f_no_secret_reaches_the_log_and_the_cookie_is_kept_from_scripts(self):
+        page = self.page("carol-again")
+        page.sign_in("carol", self.server.passwords["carol"])
+        page.wait_for_key_wait(1)
+        cookie = page.driver.get_cookie("course_session")
+        self.assertIsNotNone(cookie)
+        self.assertTrue(cookie["httpOnly"])
+        self.assertEqual(cookie.get("sameSite"), "Strict")
+        self.assertEqual(page.state("document.cookie"), "", "scripts cannot read the cookie")
+        log = self.server.log_text()
+        self.assertIn("signed in", log)
+        for secret in [cookie["value"], *self.server.passwords.values()]:
+            self.assertNotIn(secret, log)
+
     def test_e_page_keys_match_the_pc(self):
         page = self.page("keys")
         page.driver.get(self.server.url)
