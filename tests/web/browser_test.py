@@ -34,11 +34,13 @@ WAIT_S = 60  # the longest wait for anything the page should do
 
 
 def read_png_rgb(path):
-    """The pixels of an 8-bit RGB PNG (as libpng writes the snapshots) as rows of bytes."""
+    """The pixels of a PNG snapshot as RGB bytes: 8-bit RGB, or a palette of 1-8 bits a pixel
+    (as the headless front end writes them), not interlaced."""
     with open(path, "rb") as file:
         data = file.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    at, idat, width, height = 8, b"", 0, 0
+    at, idat, palette = 8, b"", b""
+    width = height = bits = kind_of_colour = 0
     while at < len(data):
         length = int.from_bytes(data[at:at + 4], "big")
         kind = data[at + 4:at + 8]
@@ -46,19 +48,25 @@ def read_png_rgb(path):
         at += 12 + length
         if kind == b"IHDR":
             width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
-            assert body[8] == 8 and body[9] == 2 and body[12] == 0, "8-bit RGB, not interlaced"
+            bits, kind_of_colour = body[8], body[9]
+            assert (kind_of_colour, bits) == (2, 8) or kind_of_colour == 3, "RGB or palette"
+            assert body[12] == 0, "not interlaced"
+        elif kind == b"PLTE":
+            palette = body
         elif kind == b"IDAT":
             idat += body
     raw = zlib.decompress(idat)
-    stride = width * 3
-    rows, previous = [], bytearray(stride)
+    channels = 3 if kind_of_colour == 2 else 1
+    stride = (width * bits * channels + 7) // 8
+    step = max(1, bits * channels // 8)  # bytes to the pixel on the left, for the filters
+    pixels, previous = bytearray(), bytearray(stride)
     for y in range(height):
         filter_type = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for x in range(stride):
-            left = line[x - 3] if x >= 3 else 0
+            left = line[x - step] if x >= step else 0
             up = previous[x]
-            up_left = previous[x - 3] if x >= 3 else 0
+            up_left = previous[x - step] if x >= step else 0
             if filter_type == 1:
                 line[x] = (line[x] + left) & 0xFF
             elif filter_type == 2:
@@ -70,9 +78,15 @@ def read_png_rgb(path):
                 pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
                 predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else up_left)
                 line[x] = (line[x] + predictor) & 0xFF
-        rows.append(bytes(line))
+        if kind_of_colour == 2:
+            pixels += line
+        else:
+            for x in range(width):
+                bit = x * bits
+                index = (line[bit // 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1)
+                pixels += palette[3 * index:3 * index + 3]
         previous = line
-    return width, height, b"".join(rows)
+    return width, height, bytes(pixels)
 
 
 KEY_NAMES = {
