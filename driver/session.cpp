@@ -235,9 +235,9 @@ struct Run {
             screen = pc::save_display(machine->display);
             screen_revision = machine->display.revision();
         }
-        const Progress progress{course_id, step, finished,
-                                machine->files.get(frame::kCourseTextFile).name(), state,
-                                finished ? std::vector<std::uint8_t>{} : screen};
+        const Progress progress{course_id, step,
+                                finished,  machine->files.get(frame::kCourseTextFile).name(),
+                                state,     finished ? std::vector<std::uint8_t>{} : screen};
         if (options.services.save_progress) {
             options.services.save_progress(progress);
             return;

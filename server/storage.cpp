@@ -10,7 +10,7 @@
 namespace server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -26,6 +26,7 @@ CREATE TABLE IF NOT EXISTS progress(
     finished INTEGER NOT NULL,
     open_text BLOB NOT NULL,
     state BLOB NOT NULL,
+    screen BLOB NOT NULL DEFAULT x'',
     saved TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
     PRIMARY KEY(learner, course));
 CREATE TABLE IF NOT EXISTS printouts(
@@ -129,15 +130,23 @@ Storage::Storage(const std::filesystem::path& file, int busy_ms) : file_(file) {
         exec("PRAGMA foreign_keys=ON");
         exec("BEGIN IMMEDIATE");
         exec(kSchema);
+        std::optional<std::string> version;
         {
-            Statement version(db_, "SELECT value FROM meta WHERE key='schema'");
-            if (version.ok() && version.step() == SQLITE_ROW &&
-                version.text(0) != std::to_string(kSchemaVersion)) {
-                exec("ROLLBACK");
-                throw StorageError("the database " + file.string() +
-                                   " was made by another version of `course` (schema " +
-                                   version.text(0) + "); choose another with --db PATH");
-            }
+            Statement query(db_, "SELECT value FROM meta WHERE key='schema'");
+            if (query.ok() && query.step() == SQLITE_ROW) version = query.text(0);
+        }
+        if (version == "1") {
+            // The first schema kept no screen: such progress starts its step on a blank
+            // screen, as a progress file of the first format does.
+            exec("ALTER TABLE progress ADD COLUMN screen BLOB NOT NULL DEFAULT x''");
+            exec(("UPDATE meta SET value = '" + std::to_string(kSchemaVersion) +
+                  "' WHERE key = 'schema'")
+                     .c_str());
+        } else if (version && *version != std::to_string(kSchemaVersion)) {
+            exec("ROLLBACK");
+            throw StorageError("the database " + file.string() +
+                               " was made by another version of `course` (schema " + *version +
+                               "); choose another with --db PATH");
         }
         exec(("INSERT OR IGNORE INTO meta(key, value) VALUES('schema', '" +
               std::to_string(kSchemaVersion) + "')")
@@ -236,10 +245,11 @@ bool Storage::remove_learner(const std::string& name) {
 void Storage::save_progress(std::int64_t learner, const driver::Progress& progress) {
     std::lock_guard lock(mutex_);
     Statement upsert(db_,
-                     "INSERT INTO progress(learner, course, step, finished, open_text, state) "
-                     "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(learner, course) DO UPDATE SET "
-                     "step = excluded.step, finished = excluded.finished, "
+                     "INSERT INTO progress(learner, course, step, finished, open_text, state, "
+                     "screen) VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(learner, course) DO UPDATE "
+                     "SET step = excluded.step, finished = excluded.finished, "
                      "open_text = excluded.open_text, state = excluded.state, "
+                     "screen = excluded.screen, "
                      "saved = strftime('%Y-%m-%dT%H:%M:%SZ', 'now')");
     if (!upsert.ok()) fail("cannot save the learner's progress");
     upsert.bind(1, learner)
@@ -247,7 +257,8 @@ void Storage::save_progress(std::int64_t learner, const driver::Progress& progre
         .bind(3, static_cast<std::int64_t>(progress.step))
         .bind(4, progress.finished ? 1 : 0)
         .bind_blob(5, progress.open_text)
-        .bind_blob(6, encode_course_state(progress.state));
+        .bind_blob(6, encode_course_state(progress.state))
+        .bind_blob(7, std::string(progress.screen.begin(), progress.screen.end()));
     if (upsert.step() != SQLITE_DONE) fail("cannot save the learner's progress");
 }
 
@@ -259,6 +270,8 @@ driver::Progress progress_row(Statement& row) {
     progress.finished = row.integer(2) != 0;
     progress.open_text = row.text(3);
     progress.state = decode_course_state(row.text(4));
+    const std::string screen = row.text(5);
+    progress.screen.assign(screen.begin(), screen.end());
     return progress;
 }
 }  // namespace
@@ -267,7 +280,7 @@ std::optional<driver::Progress> Storage::load_progress(std::int64_t learner,
                                                        const std::string& course) {
     std::lock_guard lock(mutex_);
     Statement query(db_,
-                    "SELECT course, step, finished, open_text, state FROM progress "
+                    "SELECT course, step, finished, open_text, state, screen FROM progress "
                     "WHERE learner = ? AND course = ?");
     if (!query.ok()) fail("cannot read the learner's progress");
     const int code = query.bind(1, learner).bind(2, course).step();
@@ -279,7 +292,7 @@ std::optional<driver::Progress> Storage::load_progress(std::int64_t learner,
 std::vector<driver::Progress> Storage::progress_of(std::int64_t learner) {
     std::lock_guard lock(mutex_);
     Statement query(db_,
-                    "SELECT course, step, finished, open_text, state FROM progress "
+                    "SELECT course, step, finished, open_text, state, screen FROM progress "
                     "WHERE learner = ? ORDER BY course");
     if (!query.ok()) fail("cannot read the learner's progress");
     query.bind(1, learner);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/pc/display_image.h"
 #include "platform/pc/machine.h"
 #include "server/course_run.h"
 #include "server/learner_session.h"
@@ -158,7 +159,7 @@ TEST(LearnerSession, SavedProgressThatNoLongerFitsTheCourseEndsTheSessionAndStay
     server::Storage storage(dir.path() / "server.db");
     const auto learner = storage.add_learner("alice", "h");
     const std::filesystem::path demo = COURSE_BINARY_DIR "/courses/demo/course.toml";
-    driver::Progress far{driver::progress_course_id(demo), 999, false, "UNIT1.DAT", {}};
+    driver::Progress far{driver::progress_course_id(demo), 999, false, "UNIT1.DAT", {}, {}};
     storage.save_progress(learner, far);
     auto page = std::make_shared<FakePage>();
     LearnerSession session(learner, {},
@@ -190,6 +191,53 @@ TEST(LearnerSession, TheDemoCourseRunsAndSavesItsProgressInTheDatabase) {
     ASSERT_TRUE(saved);
     EXPECT_FALSE(saved->finished);
     EXPECT_TRUE(has(page->model.ended.back(), "stopped")) << page->model.ended.back();
+}
+
+TEST(LearnerSession, AResumedLearnerStartsTheStepOnTheScreenItWasSavedWith) {
+    test_support::TempDir dir;
+    server::Storage storage(dir.path() / "server.db");
+    const auto learner = storage.add_learner("alice", "h");
+    const std::filesystem::path demo = COURSE_BINARY_DIR "/courses/demo/course.toml";
+    const std::string course = driver::progress_course_id(demo);
+    const auto run_until_key_wait = [&](const std::vector<const char*>& keys) {
+        auto page = std::make_shared<FakePage>();
+        LearnerSession session(learner, {},
+                               server::course_run(storage, learner, {demo, 0.0, dir.path()}));
+        session.attach(page);
+        ASSERT_TRUE(page->wait_for([&] { return page->model.waits >= 1; }));
+        for (const char* key : keys) {
+            const int waits = page->waits();
+            session.push_key(key);
+            ASSERT_TRUE(page->wait_for([&] { return page->model.waits > waits; })) << key;
+        }
+    };
+    run_until_key_wait({" ", " ", "1"});
+    auto saved = storage.load_progress(learner, course);
+    ASSERT_TRUE(saved);
+    ASSERT_GT(saved->step, 0u);
+    ASSERT_FALSE(saved->screen.empty()) << "the screen is kept with the progress";
+    // A mark on the saved screen tells the restored screen from one the step draws itself.
+    pc::Display marked;
+    pc::load_display(marked, saved->screen);
+    marked.print("left here by the step before");
+    saved->screen = pc::save_display(marked);
+
+    // The resumed run saves its step's start again: on the restored screen, not a blank one.
+    storage.save_progress(
+        learner,
+        driver::Progress{saved->course, saved->step, false, saved->open_text, saved->state, {}});
+    run_until_key_wait({});
+    const auto blank = storage.load_progress(learner, course);
+    ASSERT_TRUE(blank);
+    ASSERT_EQ(blank->step, saved->step);
+    ASSERT_NE(blank->screen, saved->screen) << "a step without a saved screen starts blank";
+
+    storage.save_progress(learner, *saved);
+    run_until_key_wait({});
+    const auto resumed = storage.load_progress(learner, course);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->step, saved->step);
+    EXPECT_EQ(resumed->screen, saved->screen);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ frame::CourseState some_state() {
 }
 
 driver::Progress progress_at(std::size_t step, const std::string& course = "/courses/demo.toml") {
-    return driver::Progress{course, step, false, "UNIT1.DAT", some_state()};
+    return driver::Progress{course, step, false, "UNIT1.DAT", some_state(), {}};
 }
 
 TEST(CourseStateCodec, KeepsEveryFieldByteForByteAndRefusesDamage) {
@@ -135,6 +135,41 @@ std::string open_error(const std::filesystem::path& file) {
         return error.what();
     }
     return "";
+}
+
+TEST(Storage, KeepsTheScreenWithTheProgressAndOpensADatabaseOfTheFirstSchema) {
+    test_support::TempDir dir;
+    const auto file = dir.path() / "server.db";
+    driver::Progress progress = progress_at(3);
+    progress.screen = {0, 1, 2, 0, 255, 254, 0};
+    std::int64_t learner = 0;
+    {
+        Storage storage(file);
+        learner = storage.add_learner("alice", "h");
+        storage.save_progress(learner, progress);
+        EXPECT_EQ(storage.load_progress(learner, progress.course)->screen, progress.screen);
+        progress.screen.assign(40000, 7);  // a whole screen
+        storage.save_progress(learner, progress);
+        EXPECT_EQ(storage.load_progress(learner, progress.course)->screen, progress.screen);
+    }
+    // A database of the first schema has no screen column: it gains one and its progress
+    // starts on a blank screen.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "ALTER TABLE progress DROP COLUMN screen", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE meta SET value = '1' WHERE key = 'schema'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    Storage storage(file);
+    const auto old = storage.load_progress(learner, progress.course);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->step, 3u);
+    EXPECT_TRUE(old->screen.empty());
+    storage.save_progress(learner, progress);
+    EXPECT_EQ(storage.load_progress(learner, progress.course)->screen, progress.screen);
 }
 
 TEST(Storage, ADatabaseThatCannotBeUsedSaysSoAtOnce) {
