@@ -13,6 +13,7 @@
 
 #include "driver/session.h"
 #include "platform/pc/machine.h"
+#include "platform/printers/sinks.h"
 #include "server/accounts.h"
 #include "server/protocol.h"
 #include "server/web_server.h"
@@ -124,7 +125,7 @@ void BM_DemoCourseFrames(benchmark::State& state) {
         options.progress = std::filesystem::temp_directory_path() / "server-bench-progress.toml";
         options.printer = "none";
         options.services.host = &host;
-        options.services.printer = [] { return pc::make_file_sink("/dev/null"); };
+        options.services.printer = [] { return printers::make_file_sink("/dev/null"); };
         std::ostringstream out, err;
         driver::run_course(options, out, err);
     }

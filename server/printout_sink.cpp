@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/printers/sinks.h"
+
 namespace server {
 namespace {
 
@@ -22,7 +24,7 @@ class PrintoutSink final : public pc::PrinterSink {
     void begin_job() override {
         remove_file();
         file_ = work_dir_ / ("learner-" + std::to_string(learner_) + "-" + random_hex(8) + ".pdf");
-        pdf_ = pc::make_pdf_sink(file_);
+        pdf_ = printers::make_pdf_sink(file_);
         pdf_->begin_job();
     }
     void write(std::string_view bytes, std::size_t& accepted) override {
