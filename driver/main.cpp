@@ -8,6 +8,7 @@
 #include "driver/session.h"
 #include "platform/pc/shown_text.h"
 #include "platform/printers/printer_option.h"
+#include "server/commands.h"
 
 #ifndef COURSE_DEMO_SCRIPT
 #define COURSE_DEMO_SCRIPT "courses/demo/course.toml"
@@ -231,12 +232,15 @@ int run_command(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     font_show->add_option("out", font_out, "the glyph source to write (default: standard output)");
 
+    server::Commands server_commands(app, demo_script());
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : 2;
     }
 
+    if (const auto status = server_commands.run(std::cout, std::cerr)) return *status;
     if (list->parsed()) {
         const frame::ProgramRegistry programs = driver::lesson_programs();
         for (const auto* program : programs.all())

@@ -117,6 +117,29 @@ std::string course_title(const CourseScript& script) {
 
 }  // namespace
 
+namespace {
+
+// A host that belongs to the caller of the run: the run shows the course through it but
+// leaves it alive when the run ends.
+class BorrowedHost final : public pc::Host {
+  public:
+    explicit BorrowedHost(pc::Host& host) : host_(host) {}
+    bool interactive() const override { return host_.interactive(); }
+    void present(const pc::Display& display) override { host_.present(display); }
+    void collect_keys(pc::Keyboard& keyboard, int wait_ms) override {
+        host_.collect_keys(keyboard, wait_ms);
+    }
+    void sleep_ms(double ms) override { host_.sleep_ms(ms); }
+    void play_tone(double hz, double ms) override { host_.play_tone(hz, ms); }
+    void bell() override { host_.bell(); }
+    int key_wait_idle_ms() const override { return host_.key_wait_idle_ms(); }
+
+  private:
+    pc::Host& host_;
+};
+
+}  // namespace
+
 frame::ProgramRegistry lesson_programs() {
     frame::ProgramRegistry registry;
     modules::register_lesson_programs(registry);
@@ -150,14 +173,19 @@ struct Run {
     std::optional<CourseDriver> course;
 
     void set_up_machine() {
-        pc::watch_ending_signals();
-        host = make_host(options.frontend, options.host);
+        if (options.services.host) {
+            host = std::make_unique<BorrowedHost>(*options.services.host);
+        } else {
+            pc::watch_ending_signals();
+            host = make_host(options.frontend, options.host);
+        }
         machine = std::make_unique<pc::Machine>(*host);
         set_up_disk(*machine, script);
         resolve_labels(script, machine->disk);
         if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
         if (options.pace_ms) machine->set_step_ms(*options.pace_ms);
-        machine->printer.set_sink(printer_sink(options, script.title));
+        machine->printer.set_sink(options.services.printer ? options.services.printer()
+                                                           : printer_sink(options, script.title));
         machine->set_problem_context([this] { return where(); });
         if (options.snapshot_dir) {
             snapshots.emplace(*options.snapshot_dir);
@@ -169,9 +197,12 @@ struct Run {
 
     // The course state and the step to start at: the saved progress, or the script's start.
     std::size_t restore_or_start() {
-        progress_file =
-            options.progress ? *options.progress : default_progress_file(options.script);
-        if (options.keep_progress) remove_stale_temporaries(progress_file);
+        const bool own_store = static_cast<bool>(options.services.load_progress);
+        if (!own_store) {
+            progress_file =
+                options.progress ? *options.progress : default_progress_file(options.script);
+            if (options.keep_progress) remove_stale_temporaries(progress_file);
+        }
         const CourseOutline outline{script.steps.size(), [this](const std::string& name) {
                                         try {
                                             return machine->disk.find(name).has_value();
@@ -180,8 +211,9 @@ struct Run {
                                         }
                                     }};
         const std::optional<Progress> saved =
-            options.keep_progress ? saved_progress(progress_file, options, outline, out)
-                                  : std::nullopt;
+            !options.keep_progress ? std::nullopt
+            : own_store            ? options.services.load_progress(outline)
+                                   : saved_progress(progress_file, options, outline, out);
         std::string open_text = script.text;
         std::size_t first_step = 0;
         if (saved && !saved->finished) {
@@ -190,8 +222,10 @@ struct Run {
             open_text = saved->open_text;
             // The step starts on the screen that the step before it left.
             if (!saved->screen.empty()) pc::load_display(machine->display, saved->screen);
-            out << "course: going on at step " << first_step + 1 << " of " << script.steps.size()
-                << " (progress in " << progress_file.string() << "; --fresh starts again)\n";
+            out << "course: going on at step " << first_step + 1 << " of " << script.steps.size();
+            if (!own_store)
+                out << " (progress in " << progress_file.string() << "; --fresh starts again)";
+            out << "\n";
         } else {
             if (saved)
                 out << "course: this course was finished before; it starts again from the "
@@ -207,17 +241,20 @@ struct Run {
     // starts on (none once the course is finished: it starts again on a clear screen).
     void save(std::size_t step, bool finished) {
         if (!options.keep_progress) return;
-        if (!saver) {
-            saver.emplace(progress_file);
-            course_id = progress_course_id(options.script);
-        }
+        if (course_id.empty()) course_id = progress_course_id(options.script);
         if (!finished && screen_revision != machine->display.revision()) {
             screen = pc::save_display(machine->display);
             screen_revision = machine->display.revision();
         }
-        saver->save(Progress{course_id, step, finished,
-                             machine->files.get(frame::kCourseTextFile).name(), state,
-                             finished ? std::vector<std::uint8_t>{} : screen});
+        const Progress progress{course_id, step,
+                                finished,  machine->files.get(frame::kCourseTextFile).name(),
+                                state,     finished ? std::vector<std::uint8_t>{} : screen};
+        if (options.services.save_progress) {
+            options.services.save_progress(progress);
+            return;
+        }
+        if (!saver) saver.emplace(progress_file);
+        saver->save(progress);
     }
 
     // Runs the programs from the course driver until the course ends.

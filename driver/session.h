@@ -3,14 +3,32 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "driver/hosts.h"
+#include "driver/progress.h"
 #include "frame/programs.h"
+#include "platform/pc/printer.h"
 
 namespace driver {
+
+// What a front end that runs courses itself (the web server) puts in place of the command
+// line's choices. Each one left empty keeps the usual behaviour.
+struct RunServices {
+    // Shows the course instead of the --frontend choice. The caller owns the host and the
+    // process's signals: the run installs no signal handlers of its own.
+    pc::Host* host = nullptr;
+    // Keep the learner's progress instead of the progress file (load: nothing when none; the
+    // outline is what the saved progress must fit).
+    std::function<std::optional<Progress>(const CourseOutline&)> load_progress;
+    std::function<void(const Progress&)> save_progress;
+    // Makes the printer's sink instead of --printer.
+    std::function<std::unique_ptr<pc::PrinterSink>()> printer;
+};
 
 struct RunOptions {
     std::filesystem::path script;
@@ -28,6 +46,7 @@ struct RunOptions {
     std::optional<std::string> paper;  // "a4" or "letter" for PDF printouts; default: the system's
     std::string learner;               // the learner's name on PDF printouts; empty: not named
     HostOptions host;
+    RunServices services;
 };
 
 // Every program a course can start: the lesson programs and "course_driver" (whose body the

@@ -36,6 +36,11 @@ class Host {
 
     // The terminal bell or the speaker's beep; the machine handles its length.
     virtual void bell() {}
+
+    // How long one idle wait for a key may last before the machine looks again for a signal
+    // that ends the run and presents the display. A host that is woken by everything that
+    // can end a key wait (a key, or the end of the learner's session) may wait far longer.
+    virtual int key_wait_idle_ms() const { return 100; }
 };
 
 }  // namespace pc

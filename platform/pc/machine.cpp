@@ -39,7 +39,7 @@ void Machine::discard_keys() {
 
 Key Machine::wait_key() {
     if (key_wait_hook_) key_wait_hook_(*this);
-    constexpr int idle_wait_ms = 100;
+    const int idle_wait_ms = host_->key_wait_idle_ms();
     for (;;) {
         if (auto key = poll_key()) return *key;
         if (!host_->interactive()) {

@@ -1,0 +1,207 @@
+#include "server/commands.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ostream>
+
+#include "driver/course_script.h"
+#include "driver/progress.h"
+#include "driver/state_json.h"
+#include "platform/pc/errors.h"
+#include "server/accounts.h"
+#include "server/http_util.h"
+#include "server/storage.h"
+#include "server/web_server.h"
+
+namespace server {
+
+std::optional<std::pair<std::string, unsigned short>> parse_listen(const std::string& text) {
+    std::string address, port;
+    if (text.starts_with("[")) {
+        const auto close = text.find("]:");
+        if (close == std::string::npos) return std::nullopt;
+        address = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string::npos || text.find(':') != colon) return std::nullopt;
+        address = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    if (address.empty() || port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int number = std::stoi(port);
+    if (number > 65535) return std::nullopt;
+    return std::pair{address, static_cast<unsigned short>(number)};
+}
+
+bool valid_learner_name(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name.front() == ' ' || name.back() == ' ') return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+Commands::Commands(CLI::App& app, std::filesystem::path demo_script)
+    : demo_script_(std::move(demo_script)) {
+    serve_ = app.add_subcommand(
+        "serve", "serve a course to learners in their web browsers (sign-in, saved progress)");
+    serve_
+        ->add_option("course", course_, "the course script (.toml); the demo course when left out")
+        ->check(CLI::ExistingFile);
+    serve_->add_option("--listen", listen_,
+                       "address and port to serve on, ADDR:PORT (default 127.0.0.1:8080)");
+    serve_->add_option("--db", db_,
+                       "the database of learners, progress and printouts (default: "
+                       "$XDG_DATA_HOME/course/server.db)");
+    serve_
+        ->add_option("--detached-minutes", detached_minutes_,
+                     "how long a learner's run waits for their page to come back (default 30)")
+        ->check(CLI::PositiveNumber);
+    serve_
+        ->add_option("--pace", pace_ms_, "length of one counting step in milliseconds (default 1)")
+        ->check(CLI::NonNegativeNumber);
+    serve_->add_flag("--behind-tls-proxy", behind_tls_proxy_,
+                     "learners reach the server through a TLS proxy: Secure cookies, https "
+                     "origins, client addresses from X-Forwarded-For");
+
+    learners_ = app.add_subcommand("learners", "the learners who may sign in to `course serve`");
+    learners_->require_subcommand(1);
+    learners_->add_option("--db", db_, "the database (default: $XDG_DATA_HOME/course/server.db)");
+    add_ = learners_->add_subcommand("add", "add a learner and print their first password");
+    add_->add_option("name", name_, "the learner's sign-in name")->required();
+    list_ = learners_->add_subcommand("list", "list the learners and how far they are");
+    reset_ = learners_->add_subcommand(
+        "reset", "give a learner a new password (printed once) and sign them out");
+    reset_->add_option("name", name_, "the learner's sign-in name")->required();
+    remove_ =
+        learners_->add_subcommand("remove", "remove a learner with their progress and printouts");
+    remove_->add_option("name", name_, "the learner's sign-in name")->required();
+    progress_ = learners_->add_subcommand("progress",
+                                          "print a learner's course state in each course, as JSON");
+    progress_->add_option("name", name_, "the learner's sign-in name")->required();
+}
+
+std::optional<int> Commands::run(std::ostream& out, std::ostream& err) {
+    try {
+        if (serve_->parsed()) return serve(out, err);
+        if (learners_->parsed()) return learners(out, err);
+    } catch (const StorageError& error) {
+        err << "course: " << error.what() << "\n";
+        return 1;
+    }
+    return std::nullopt;
+}
+
+int Commands::learners(std::ostream& out, std::ostream& err) {
+    Storage storage(db_.value_or(default_database_file()));
+    if (add_->parsed() || reset_->parsed()) {
+        if (!valid_learner_name(name_)) {
+            err << "course: a learner's name has 1 to 64 characters, no control characters and "
+                   "no blank at either end\n";
+            return 2;
+        }
+        const std::string password = new_password();
+        const std::string hash = hash_password(password, HashStrength::interactive);
+        if (add_->parsed()) {
+            storage.add_learner(name_, hash);
+            out << "learner \"" << name_ << "\" added\n";
+        } else if (!storage.set_password_hash(name_, hash)) {
+            err << "course: there is no learner called \"" << name_
+                << "\"; `course learners list` shows them\n";
+            return 1;
+        } else {
+            out << "learner \"" << name_ << "\" has a new password and is signed out\n";
+        }
+        out << "password: " << password << "\n"
+            << "(shown only now; `course learners reset " << name_ << "` makes a new one)\n";
+        return 0;
+    }
+    if (list_->parsed()) {
+        for (const Learner& learner : storage.learners()) {
+            out << learner.name << "  added " << learner.created;
+            for (const auto& progress : storage.progress_of(learner.id))
+                out << "  "
+                    << std::filesystem::path(progress.course).parent_path().filename().string()
+                    << ": "
+                    << (progress.finished ? "finished"
+                                          : "at step " + std::to_string(progress.step + 1));
+            out << "\n";
+        }
+        return 0;
+    }
+    const auto learner = storage.learner(name_);
+    if (!learner) {
+        err << "course: there is no learner called \"" << name_
+            << "\"; `course learners list` shows them\n";
+        return 1;
+    }
+    if (remove_->parsed()) {
+        storage.remove_learner(name_);
+        out << "learner \"" << name_ << "\" removed with their progress and printouts\n";
+        return 0;
+    }
+    out << "{";
+    bool first = true;
+    for (const auto& progress : storage.progress_of(learner->id)) {
+        out << (first ? "\n" : ",\n") << json_string(progress.course)
+            << ": {\"step\": " << progress.step
+            << ", \"finished\": " << (progress.finished ? "true" : "false")
+            << ", \"state\": " << driver::course_state_json(progress.state) << "}";
+        first = false;
+    }
+    out << "\n}\n";
+    return 0;
+}
+
+int Commands::serve(std::ostream& out, std::ostream& err) {
+    const auto listen = parse_listen(listen_);
+    if (!listen) {
+        err << "course: --listen takes ADDR:PORT, such as 127.0.0.1:8080 or [::1]:8080\n";
+        return 2;
+    }
+    const std::filesystem::path course = course_.empty() ? demo_script_ : course_;
+    try {
+        driver::load_course_script(course);
+    } catch (const pc::CourseDataError& error) {
+        err << "course: " << error.what() << "\n";
+        return 1;
+    }
+    const std::filesystem::path db = db_.value_or(default_database_file());
+    Storage storage(db);
+
+    char work_template[] = "/tmp/course-serve-XXXXXX";
+    const char* work = ::mkdtemp(work_template);
+    if (work == nullptr) {
+        err << "course: cannot make a private directory in /tmp for printouts\n";
+        return 1;
+    }
+    ServerSettings settings;
+    settings.address = listen->first;
+    settings.port = listen->second;
+    settings.course = {std::filesystem::absolute(course), pace_ms_, work};
+    settings.session.detached_wait =
+        std::chrono::milliseconds(static_cast<long long>(detached_minutes_ * 60000.0));
+    settings.behind_tls_proxy = behind_tls_proxy_;
+    int status = 0;
+    try {
+        WebServer web(storage, settings);
+        web.start();
+        const bool v6 = settings.address.find(':') != std::string::npos;
+        out << "course serve: " << course.string() << " on http://"
+            << (v6 ? "[" + settings.address + "]" : settings.address) << ":" << web.port()
+            << "/ (learners and progress in " << db.string() << "); Ctrl-C stops" << std::endl;
+        web.run(true);
+        out << "course serve: stopped; every learner's progress is saved" << std::endl;
+    } catch (const std::runtime_error& error) {
+        err << "course: " << error.what() << "\n";
+        status = 1;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+    return status;
+}
+
+}  // namespace server

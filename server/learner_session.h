@@ -1,0 +1,141 @@
+// One learner's run of the course in the browser: its own machine and course state on its
+// own thread, behind a host that sends the screen to the page and takes its keys.
+//
+// The page is attached through a Peer (the WebSocket connection). The run goes on while no
+// page is attached; an attached page gets the whole screen first. A session left without a
+// page for the detached time ends; its progress is kept either way.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/pc/host.h"
+#include "server/protocol.h"
+
+namespace server {
+
+// Where a session's messages go: a page's connection. `send` never blocks; a connection that
+// cannot keep up closes itself (the session goes on, detached).
+class Peer {
+  public:
+    virtual ~Peer() = default;
+    virtual void send(std::string message) = 0;
+    // Closes the connection with a WebSocket close code and reason.
+    virtual void close(int code, const std::string& reason) = 0;
+};
+
+class LearnerSession;
+
+// The pc::Host of a session: runs on the session's thread.
+class WebHost final : public pc::Host {
+  public:
+    explicit WebHost(LearnerSession& session) : session_(session) {}
+    bool interactive() const override { return true; }
+    // Sends what changed since the last frame (everything to a page that has just attached).
+    void present(const pc::Display& display) override;
+    // Waits, idle, up to `wait_ms` for a key from the page. When the program waits for a key
+    // the page is told once (until a key comes), so that it can say so.
+    void collect_keys(pc::Keyboard& keyboard, int wait_ms) override;
+    void sleep_ms(double ms) override;
+    void play_tone(double hz, double ms) override;
+    void bell() override;
+    // Keys and the session's end wake a key wait at once: it needs no timer (an idle session
+    // costs no CPU).
+    int key_wait_idle_ms() const override { return 24 * 60 * 60 * 1000; }
+
+    // A print job became a printout (from the printer sink on this thread).
+    void printout_ready(const std::string& id, const std::string& title);
+
+    // Why the session stopped the run (the server stopping, the page gone too long), if it did.
+    const std::optional<std::string>& stop_reason() const { return stop_reason_; }
+
+  private:
+    // The attached page, if any; a page that has just attached is first sent the whole screen
+    // (and that the course waits for a key, when it does).
+    std::shared_ptr<Peer> attached_page();
+
+    LearnerSession& session_;
+    wire::FrameEncoder encoder_;
+    const pc::Display* last_display_ = nullptr;
+    std::optional<std::string> stop_reason_;
+    bool told_waiting_ = false;
+    friend class LearnerSession;
+};
+
+struct SessionSettings {
+    std::chrono::milliseconds detached_wait = std::chrono::minutes(30);
+    std::size_t most_waiting_keys = 64;  // keys typed ahead beyond this are dropped
+};
+
+// The run of a session: given the host, returns the message the page shows when it ends.
+// It may throw; the session then ends with a message of its own.
+using SessionRun = std::function<std::string(WebHost& host)>;
+
+class LearnerSession {
+  public:
+    LearnerSession(std::int64_t learner, SessionSettings settings, SessionRun run);
+    ~LearnerSession();  // asks the run to end and waits for it
+    LearnerSession(const LearnerSession&) = delete;
+    LearnerSession& operator=(const LearnerSession&) = delete;
+
+    std::int64_t learner() const { return learner_; }
+
+    // A page attaches (a connection that was attached before is closed: the learner opened
+    // the course in another window) or goes.
+    void attach(std::shared_ptr<Peer> peer);
+    void detach(const Peer* peer);
+    // Lets go of the attached page without closing it (the server is stopping).
+    void drop_peer();
+    // A key from the page.
+    void push_key(pc::Key key);
+    // Asks the run to end at its next key wait, pause or tone.
+    void end(const std::string& reason);
+    bool ended() const;
+    // The message the session ended with (empty while it runs).
+    std::string end_message() const;
+
+  private:
+    friend class WebHost;
+    struct Wake {
+        bool timed_out = false;
+        bool resend = false;  // a page attached and needs the whole screen
+        std::deque<pc::Key> keys;
+    };
+    // Waits until `deadline` (none: for ever), a key (when `for_keys`), a page that needs the
+    // whole screen (when `can_resend`), or the end. Throws pc::SessionEnded when the session
+    // is to end or has been without a page for the detached time.
+    Wake wait(std::optional<std::chrono::steady_clock::time_point> deadline, bool for_keys,
+              bool can_resend);
+    // The attached page, if any, and whether it needs the whole screen (the flag is taken).
+    std::shared_ptr<Peer> take_peer(bool& resend);
+    bool keys_waiting() const;
+    void send(std::string message);
+    void thread_body();
+
+    const std::int64_t learner_;
+    const SessionSettings settings_;
+    SessionRun run_;
+    WebHost host_{*this};
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::shared_ptr<Peer> peer_;
+    bool resend_ = false;
+    std::chrono::steady_clock::time_point detached_since_ = std::chrono::steady_clock::now();
+    std::deque<pc::Key> keys_;
+    std::optional<std::string> end_request_;
+    bool ended_ = false;
+    std::string end_message_;
+    std::thread thread_;
+};
+
+}  // namespace server

@@ -1,0 +1,87 @@
+// The server's database (SQLite, one file, write-ahead log): learners, each learner's
+// progress in each course and their printouts. One connection, used from every thread under
+// one lock; each write is one transaction, so a server that is killed loses nothing but the
+// step in progress.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/progress.h"
+
+struct sqlite3;
+
+namespace server {
+
+// The database cannot be opened, is locked by another program, or a statement failed. The
+// message names the file and says what to do.
+struct StorageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Learner {
+    std::int64_t id = 0;
+    std::string name;
+    std::string password_hash;  // argon2id, in libsodium's string form
+    std::string created;        // UTC, ISO 8601
+};
+
+struct PrintoutInfo {
+    std::string id;  // random, 32 hex digits
+    std::string course;
+    std::string created;
+    std::size_t bytes = 0;
+};
+
+class Storage {
+  public:
+    // Opens (creating when needed) the database. Throws StorageError when the file cannot be
+    // opened or another program holds it locked for longer than `busy_ms`.
+    explicit Storage(const std::filesystem::path& file, int busy_ms = 2000);
+    ~Storage();
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // Learners. add_learner throws StorageError when the name is taken.
+    std::int64_t add_learner(const std::string& name, const std::string& password_hash);
+    std::optional<Learner> learner(const std::string& name);
+    std::optional<Learner> learner(std::int64_t id);
+    std::vector<Learner> learners();
+    bool set_password_hash(const std::string& name, const std::string& password_hash);
+    // Removes the learner with their progress and printouts; false when there is none.
+    bool remove_learner(const std::string& name);
+
+    // Progress of one learner in one course (the course's id, as the progress file names it).
+    void save_progress(std::int64_t learner, const driver::Progress& progress);
+    std::optional<driver::Progress> load_progress(std::int64_t learner, const std::string& course);
+    std::vector<driver::Progress> progress_of(std::int64_t learner);
+
+    // Printouts: the PDF of a print job. A printout is found only with its own learner's id.
+    std::string add_printout(std::int64_t learner, const std::string& course,
+                             const std::string& pdf);
+    std::optional<std::string> printout(std::int64_t learner, const std::string& id);
+    std::vector<PrintoutInfo> printouts(std::int64_t learner);
+
+  private:
+    void exec(const char* sql);
+    [[noreturn]] void fail(const std::string& what);
+
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+};
+
+// The default database: $XDG_DATA_HOME/course/server.db (~/.local/share/course/server.db).
+std::filesystem::path default_database_file();
+
+// 32 random hex digits (128 bits from the system's random source).
+std::string random_hex(std::size_t bytes);
+
+}  // namespace server

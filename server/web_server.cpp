@@ -1,0 +1,625 @@
+#include "server/web_server.h"
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/http_util.h"
+#include "server/log.h"
+#include "server/protocol.h"
+#include "server/static_files.h"
+
+namespace server {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+constexpr std::string_view kCookie = "course_session";
+constexpr std::size_t kMostRequestBytes = 8 * 1024;
+
+// The sessions of the signed-in learners, one per learner.
+class Sessions {
+  public:
+    Sessions(SessionSettings settings, std::function<SessionRun(std::int64_t)> make_run)
+        : settings_(settings), make_run_(std::move(make_run)) {}
+
+    // The learner's running session (started when there is none) with `peer` attached.
+    std::shared_ptr<LearnerSession> attach(std::int64_t learner, std::shared_ptr<Peer> peer) {
+        std::shared_ptr<LearnerSession> session;
+        std::vector<std::shared_ptr<LearnerSession>> finished;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = sessions_.begin(); it != sessions_.end();) {
+                if (it->second->ended()) {
+                    finished.push_back(std::move(it->second));
+                    it = sessions_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            auto& slot = sessions_[learner];
+            if (!slot) {
+                slot = std::make_shared<LearnerSession>(learner, settings_, make_run_(learner));
+                log_line("learner " + std::to_string(learner) + ": session started");
+            }
+            session = slot;
+        }
+        session->attach(std::move(peer));
+        return session;
+    }
+
+    std::size_t running() const {
+        std::lock_guard lock(mutex_);
+        std::size_t count = 0;
+        for (const auto& [learner, session] : sessions_)
+            if (!session->ended()) ++count;
+        return count;
+    }
+
+    // Ends every session and waits for their runs.
+    void stop_all() {
+        std::map<std::int64_t, std::shared_ptr<LearnerSession>> all;
+        {
+            std::lock_guard lock(mutex_);
+            all.swap(sessions_);
+        }
+        for (auto& [learner, session] : all) session->end("the server is stopping");
+        for (auto& [learner, session] : all) session->drop_peer();
+        all.clear();
+    }
+
+  private:
+    const SessionSettings settings_;
+    std::function<SessionRun(std::int64_t)> make_run_;
+    mutable std::mutex mutex_;
+    std::map<std::int64_t, std::shared_ptr<LearnerSession>> sessions_;
+};
+
+}  // namespace
+
+struct WebServer::Impl {
+    Impl(Storage& storage_in, ServerSettings settings_in)
+        : storage(storage_in),
+          settings(std::move(settings_in)),
+          throttle(settings.clock),
+          sessions(
+              settings.session,
+              settings.make_run
+                  ? settings.make_run
+                  : [this](std::int64_t
+                               learner) { return course_run(storage, learner, settings.course); }),
+          ioc(std::max(1, settings.io_threads)),
+          acceptor(ioc),
+          signals(ioc),
+          hashing(2) {
+        dummy_hash = hash_password(random_hex(16), settings.hash_strength);
+    }
+
+    Storage& storage;
+    ServerSettings settings;
+    SignInThrottle throttle;
+    SignIns sign_ins;
+    Sessions sessions;
+    net::io_context ioc;
+    tcp::acceptor acceptor;
+    net::signal_set signals;
+    net::thread_pool hashing;  // password hashes take long: off the network threads
+    std::string dummy_hash;    // checked when the name is unknown, so both take as long
+    std::atomic<bool> stopped = false;
+
+    void accept();
+    std::optional<std::int64_t> signed_in(const Request& request);
+    std::string origin_expected(const Request& request) const {
+        return std::string(settings.behind_tls_proxy ? "https://" : "http://") +
+               std::string(request[http::field::host]);
+    }
+    bool origin_allowed(const Request& request, bool required) const {
+        const auto origin = request.find(http::field::origin);
+        if (origin == request.end()) return !required;
+        return origin->value() == origin_expected(request);
+    }
+};
+
+namespace {
+
+// Headers every answer carries: the page may load only its own files and may not be framed.
+void common_headers(Response& response) {
+    response.set(http::field::server, "course");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "no-referrer");
+    response.set(http::field::cache_control, "no-store");
+}
+
+Response answer(const Request& request, http::status status, std::string body,
+                std::string_view type = "application/json") {
+    Response response{status, request.version()};
+    common_headers(response);
+    response.set(http::field::content_type, type);
+    response.set("Content-Security-Policy",
+                 "default-src 'self'; img-src 'self' data: blob:; frame-ancestors 'none'; "
+                 "base-uri 'none'; form-action 'self'");
+    response.keep_alive(request.keep_alive());
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
+Response error(const Request& request, http::status status, const std::string& message) {
+    return answer(request, status, "{\"error\": " + json_string(message) + "}");
+}
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
+
+// A page's WebSocket connection: the session's messages out, the page's keys in.
+class PageConnection final : public Peer, public std::enable_shared_from_this<PageConnection> {
+  public:
+    PageConnection(beast::tcp_stream&& stream, WebServer::Impl& server, std::int64_t learner)
+        : ws_(std::move(stream)), server_(server), learner_(learner) {}
+
+    void accept(Request request) {
+        beast::get_lowest_layer(ws_).expires_never();
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::seconds(10);
+        timeout.idle_timeout = server_.settings.page_time_out;
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
+        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+            response.set(http::field::server, "course");
+        }));
+        ws_.read_message_max(wire::kMostPageMessageBytes);
+        ws_.binary(true);
+        ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->finish();
+            self->read();
+        });
+    }
+
+    void send(std::string message) override {
+        net::post(ws_.get_executor(),
+                  [self = shared_from_this(), m = std::move(message)]() mutable {
+                      self->enqueue(std::move(m));
+                  });
+    }
+
+    void close(int code, const std::string& reason) override {
+        net::post(ws_.get_executor(), [self = shared_from_this(), code, reason] {
+            self->close_after_sending(code, reason);
+        });
+    }
+
+  private:
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->on_read(ec);
+        });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec) {
+            if (ec == websocket::error::message_too_big)
+                log_line("learner " + std::to_string(learner_) +
+                         ": page connection closed: message too long");
+            return finish();
+        }
+        const std::string message = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        if (!ws_.got_binary()) return refuse(1003, "binary messages only");
+        wire::PageError problem;
+        const auto parsed = wire::read_page_message(message, problem);
+        if (!parsed) return refuse(problem.code, problem.reason);
+        if (!session_) {
+            if (!parsed->hello_version) return refuse(1002, "the page must say hello first");
+            if (*parsed->hello_version != wire::kVersion)
+                return refuse(4002, "the page is of another version: reload it");
+            enqueue(wire::hello_record());
+            session_ = server_.sessions.attach(learner_, shared_from_this());
+        } else if (parsed->hello_version) {
+            return refuse(1002, "hello twice");
+        }
+        for (const pc::Key& key : parsed->keys) session_->push_key(key);
+        read();
+    }
+
+    // Closes the connection for what the page sent; its session is kept for a reconnect.
+    void refuse(int code, const std::string& reason) {
+        log_line("learner " + std::to_string(learner_) + ": page connection closed: " + reason);
+        close_after_sending(code, reason);
+        // Reading goes on until the close handshake completes (Beast needs a read for it).
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code, std::size_t) {
+            self->finish();
+        });
+    }
+
+    void enqueue(std::string message) {
+        if (closing_ || aborted_) return;
+        waiting_bytes_ += message.size();
+        if (waiting_bytes_ > server_.settings.most_waiting_bytes) {
+            log_line("learner " + std::to_string(learner_) +
+                     ": page connection cut off: the page reads nothing");
+            return abort();
+        }
+        queue_.push_back(std::move(message));
+        if (!writing_) write_next();
+    }
+
+    void write_next() {
+        writing_ = true;
+        ws_.async_write(
+            net::buffer(queue_.front()),
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+    }
+
+    void on_write(beast::error_code ec) {
+        writing_ = false;
+        waiting_bytes_ -= queue_.front().size();
+        queue_.pop_front();
+        if (ec) return abort();
+        if (!queue_.empty()) return write_next();
+        if (closing_ && !close_sent_) send_close();
+    }
+
+    void close_after_sending(int code, const std::string& reason) {
+        if (closing_ || aborted_) return;
+        closing_ = true;
+        close_reason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+        if (!writing_) send_close();
+    }
+
+    void send_close() {
+        close_sent_ = true;
+        ws_.async_close(close_reason_, [self = shared_from_this()](beast::error_code) {});
+    }
+
+    // Cuts the connection without a close handshake (a page that reads nothing).
+    void abort() {
+        aborted_ = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).close();
+    }
+
+    void finish() {
+        if (session_) session_->detach(this);
+        session_.reset();
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    WebServer::Impl& server_;
+    const std::int64_t learner_;
+    beast::flat_buffer buffer_;
+    std::shared_ptr<LearnerSession> session_;
+    std::deque<std::string> queue_;
+    std::size_t waiting_bytes_ = 0;
+    bool writing_ = false, closing_ = false, close_sent_ = false, aborted_ = false;
+    websocket::close_reason close_reason_;
+};
+
+// One HTTP connection: requests in turn, until it closes, is idle too long or becomes a
+// page's WebSocket.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+  public:
+    HttpConnection(tcp::socket&& socket, WebServer::Impl& server)
+        : stream_(std::move(socket)), server_(server) {
+        beast::error_code ec;
+        // Small messages (a typed character) go out at once, not after the peer's delayed ACK.
+        stream_.socket().set_option(tcp::no_delay(true), ec);
+        const auto remote = stream_.socket().remote_endpoint(ec);
+        address_ = ec ? "unknown" : remote.address().to_string();
+    }
+
+    void start() {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
+    }
+
+  private:
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(kMostRequestBytes);
+        parser_->body_limit(kMostRequestBytes);
+        stream_.expires_after(server_.settings.request_time_out);
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec == http::error::end_of_stream) return shut();
+        if (ec == http::error::body_limit || ec == http::error::header_limit) {
+            Request request;
+            request.version(11);
+            auto response = error(request, http::status::payload_too_large, "request too large");
+            response.keep_alive(false);
+            return respond(std::move(response));
+        }
+        if (ec) return;  // time-out or a broken request: the connection closes
+        Request request = parser_->release();
+        if (websocket::is_upgrade(request)) return upgrade(std::move(request));
+        route(request);
+    }
+
+    std::string client_address(const Request& request) const {
+        if (!server_.settings.behind_tls_proxy) return address_;
+        const std::string_view forwarded = request["X-Forwarded-For"];
+        if (forwarded.empty()) return address_;
+        const auto comma = forwarded.rfind(',');
+        std::string_view last =
+            comma == std::string_view::npos ? forwarded : forwarded.substr(comma + 1);
+        while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+        return std::string(last);
+    }
+
+    void upgrade(Request request) {
+        if (path_of(request.target()) != "/ws")
+            return respond(error(request, http::status::not_found, "no such page"));
+        if (!server_.origin_allowed(request, true)) {
+            log_line("page connection refused: origin " +
+                     std::string(request[http::field::origin]) + " from " + address_);
+            return respond(error(request, http::status::forbidden, "this page may not connect"));
+        }
+        const auto learner = server_.signed_in(request);
+        if (!learner) return respond(error(request, http::status::unauthorized, "sign in first"));
+        std::make_shared<PageConnection>(std::move(stream_), server_, *learner)
+            ->accept(std::move(request));
+    }
+
+    void route(const Request& request) {
+        const std::string_view path = path_of(request.target());
+        const bool get = request.method() == http::verb::get;
+        const bool post = request.method() == http::verb::post;
+        if (path == "/api/sign-in") {
+            if (!post) return respond(error(request, http::status::method_not_allowed, "use POST"));
+            return sign_in(request);
+        }
+        if (path == "/api/sign-out") {
+            if (!post) return respond(error(request, http::status::method_not_allowed, "use POST"));
+            return sign_out(request);
+        }
+        if (path == "/api/me") {
+            const auto learner = server_.signed_in(request);
+            if (!learner)
+                return respond(error(request, http::status::unauthorized, "sign in first"));
+            const auto who = server_.storage.learner(*learner);
+            return respond(answer(request, http::status::ok,
+                                  "{\"name\": " + json_string(who ? who->name : "") + "}"));
+        }
+        if (path == "/api/printouts") {
+            const auto learner = server_.signed_in(request);
+            if (!learner)
+                return respond(error(request, http::status::unauthorized, "sign in first"));
+            std::string body = "[";
+            int n = 0;
+            for (const auto& printout : server_.storage.printouts(*learner)) {
+                ++n;
+                body += std::string(n > 1 ? ", " : "") + "{\"id\": " + json_string(printout.id) +
+                        ", \"title\": " + json_string("Printout " + std::to_string(n)) +
+                        ", \"created\": " + json_string(printout.created) +
+                        ", \"bytes\": " + std::to_string(printout.bytes) + "}";
+            }
+            return respond(answer(request, http::status::ok, body + "]"));
+        }
+        if (path.starts_with("/printouts/")) {
+            if (!get) return respond(error(request, http::status::method_not_allowed, "use GET"));
+            return printout(request, path.substr(11));
+        }
+        if (const StaticFile* file = find_static_file(path)) {
+            if (!get) return respond(error(request, http::status::method_not_allowed, "use GET"));
+            auto response =
+                answer(request, http::status::ok, std::string(file->bytes), file->content_type);
+            response.set(http::field::cache_control, "no-cache");
+            return respond(std::move(response));
+        }
+        respond(error(request, http::status::not_found, "no such page"));
+    }
+
+    void printout(const Request& request, std::string_view name) {
+        const auto learner = server_.signed_in(request);
+        if (!learner) return respond(error(request, http::status::unauthorized, "sign in first"));
+        std::string id(name);
+        if (id.ends_with(".pdf")) id.resize(id.size() - 4);
+        // Another learner's printout answers as one that does not exist.
+        const auto pdf = server_.storage.printout(*learner, id);
+        if (!pdf) return respond(error(request, http::status::not_found, "no such printout"));
+        Response response{http::status::ok, request.version()};
+        common_headers(response);
+        response.set(http::field::content_type, "application/pdf");
+        response.set(http::field::content_disposition, "inline; filename=\"printout.pdf\"");
+        response.keep_alive(request.keep_alive());
+        response.body() = *pdf;
+        response.prepare_payload();
+        respond(std::move(response));
+    }
+
+    void sign_in(const Request& request) {
+        if (!server_.origin_allowed(request, false))
+            return respond(error(request, http::status::forbidden, "this page may not sign in"));
+        const auto form = parse_form(request.body());
+        if (!form || !form->contains("name") || !form->contains("password"))
+            return respond(error(request, http::status::bad_request, "give a name and a password"));
+        const std::string name = form->at("name"), password = form->at("password");
+        const std::string address = client_address(request);
+        const auto wait = server_.throttle.wait_before(name, address);
+        if (wait.count() > 0) {
+            const auto seconds = std::to_string((wait.count() + 999) / 1000);
+            auto response = error(request, http::status::too_many_requests,
+                                  "too many failed sign-ins: try again in " + seconds + " s");
+            response.set(http::field::retry_after, seconds);
+            return respond(std::move(response));
+        }
+        // The hash takes long and much memory: it runs on the hashing threads.
+        net::post(server_.hashing, [self = shared_from_this(), request, name, password, address] {
+            WebServer::Impl& server = self->server_;
+            std::optional<Learner> learner;
+            try {
+                learner = server.storage.learner(name);
+            } catch (const StorageError& e) {
+                log_line(std::string("sign-in: ") + e.what());
+            }
+            const bool matches =
+                password_matches(learner ? learner->password_hash : server.dummy_hash, password) &&
+                learner.has_value();
+            Response response;
+            if (!matches) {
+                server.throttle.failed(name, address);
+                log_line("failed sign-in from " + address);
+                response = error(request, http::status::unauthorized, "wrong name or password");
+            } else {
+                server.throttle.succeeded(name);
+                const std::string token =
+                    server.sign_ins.add(learner->id, token_key(learner->password_hash));
+                log_line("learner " + std::to_string(learner->id) + " signed in from " + address);
+                response = answer(request, http::status::ok,
+                                  "{\"name\": " + json_string(learner->name) + "}");
+                response.set(http::field::set_cookie,
+                             std::string(kCookie) + "=" + token +
+                                 "; Path=/; HttpOnly; SameSite=Strict" +
+                                 (server.settings.behind_tls_proxy ? "; Secure" : ""));
+            }
+            net::post(self->stream_.get_executor(),
+                      [self, response = std::move(response)]() mutable {
+                          self->respond(std::move(response));
+                      });
+        });
+    }
+
+    void sign_out(const Request& request) {
+        if (!server_.origin_allowed(request, false))
+            return respond(error(request, http::status::forbidden, "this page may not sign out"));
+        if (auto token = cookie_value(request[http::field::cookie], kCookie))
+            server_.sign_ins.remove(*token);
+        auto response = answer(request, http::status::ok, "{}");
+        response.set(http::field::set_cookie,
+                     std::string(kCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0" +
+                         (server_.settings.behind_tls_proxy ? "; Secure" : ""));
+        respond(std::move(response));
+    }
+
+    void respond(Response response) {
+        auto shared = std::make_shared<Response>(std::move(response));
+        stream_.expires_after(server_.settings.request_time_out);
+        http::async_write(stream_, *shared,
+                          [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+                              if (ec) return;
+                              if (!shared->keep_alive()) return self->shut();
+                              self->read();
+                          });
+    }
+
+    void shut() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    beast::tcp_stream stream_;
+    WebServer::Impl& server_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::string address_;
+};
+
+}  // namespace
+
+std::optional<std::int64_t> WebServer::Impl::signed_in(const Request& request) {
+    const auto token = cookie_value(request[http::field::cookie], kCookie);
+    if (!token) return std::nullopt;
+    const auto sign_in = sign_ins.find(*token);
+    if (!sign_in) return std::nullopt;
+    // A learner removed, or given a new password, since is signed out.
+    std::optional<Learner> learner;
+    try {
+        learner = storage.learner(sign_in->learner);
+    } catch (const StorageError& e) {
+        log_line(e.what());
+        return std::nullopt;
+    }
+    if (!learner || token_key(learner->password_hash) != sign_in->credential) {
+        sign_ins.remove(*token);
+        return std::nullopt;
+    }
+    return learner->id;
+}
+
+void WebServer::Impl::accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (!acceptor.is_open()) return;
+        } else {
+            std::make_shared<HttpConnection>(std::move(socket), *this)->start();
+        }
+        accept();
+    });
+}
+
+WebServer::WebServer(Storage& storage, ServerSettings settings)
+    : impl_(std::make_unique<Impl>(storage, std::move(settings))) {}
+
+WebServer::~WebServer() {
+    stop();
+    impl_->hashing.join();
+}
+
+void WebServer::start() {
+    beast::error_code ec;
+    const auto address = net::ip::make_address(impl_->settings.address, ec);
+    if (ec)
+        throw std::runtime_error("--listen: \"" + impl_->settings.address +
+                                 "\" is not an IP address (give ADDR:PORT, e.g. 127.0.0.1:8080)");
+    const tcp::endpoint endpoint(address, impl_->settings.port);
+    auto& acceptor = impl_->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::runtime_error("cannot listen on " + impl_->settings.address + ":" +
+                                 std::to_string(impl_->settings.port) + ": " + ec.message());
+    impl_->accept();
+}
+
+unsigned short WebServer::port() const {
+    beast::error_code ec;
+    return impl_->acceptor.local_endpoint(ec).port();
+}
+
+void WebServer::run(bool stop_on_signals) {
+    if (stop_on_signals) {
+        impl_->signals.add(SIGINT);
+        impl_->signals.add(SIGTERM);
+        impl_->signals.async_wait([this](beast::error_code ec, int signal) {
+            if (ec) return;
+            log_line("signal " + std::to_string(signal) + ": stopping");
+            stop();
+        });
+    }
+    std::vector<std::thread> threads;
+    for (int i = 1; i < impl_->settings.io_threads; ++i)
+        threads.emplace_back([this] { impl_->ioc.run(); });
+    impl_->ioc.run();
+    for (auto& thread : threads) thread.join();
+}
+
+void WebServer::stop() {
+    if (impl_->stopped.exchange(true)) return;
+    net::post(impl_->ioc, [this] {
+        beast::error_code ignored;
+        impl_->acceptor.close(ignored);
+        impl_->signals.cancel(ignored);
+    });
+    impl_->sessions.stop_all();
+    impl_->ioc.stop();
+}
+
+std::size_t WebServer::running_sessions() const { return impl_->sessions.running(); }
+
+}  // namespace server
