@@ -105,6 +105,9 @@ void add_run_options(CLI::App& command, driver::RunOptions& options) {
     command.add_flag("--spaced-letters", options.host.spaced_letters,
                      "terminal front end: 40-column letters as narrow letters with a blank "
                      "between, for a terminal font without fullwidth letters (empty boxes)");
+    command.add_flag("--notices", options.notices,
+                     "show the course's own screens and notices (welcome back, printout ready, "
+                     "the closing screen) in a headless run or one driven by --keys too");
 }
 
 int run_command(int argc, char** argv) {

@@ -5,6 +5,7 @@
 
 #include "driver/course_driver.h"
 #include "driver/course_script.h"
+#include "driver/notices.h"
 #include "driver/progress.h"
 #include "driver/state_json.h"
 #include "frame/labels.h"
@@ -115,6 +116,13 @@ std::string course_title(const CourseScript& script) {
     return *title;
 }
 
+// The printer's "printout (1 page) written to ..." as the learner's sentence.
+std::string as_sentence(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 }  // namespace
 
 frame::ProgramRegistry lesson_programs() {
@@ -148,11 +156,22 @@ struct Run {
     std::vector<std::uint8_t> screen;
     std::optional<std::uint64_t> screen_revision;
     std::optional<CourseDriver> course;
+    std::optional<LearnerNotices> notices;
+    std::vector<std::string> printouts;    // where this run's print jobs went
+    std::vector<std::string> said_at_end;  // for standard output once the run is over
 
     void set_up_machine() {
         pc::watch_ending_signals();
         host = make_host(options.frontend, options.host);
         machine = std::make_unique<pc::Machine>(*host);
+        // A person watching sees the course's own words; a scripted or unseen run only when
+        // asked, so that its screens and key scripts stay as they are.
+        notices.emplace(*machine, options.notices || (host->interactive() && !options.keys),
+                        host->interactive() ? nullptr : &out);
+        machine->printer.set_job_end_hook([this](const std::string& where) {
+            printouts.push_back(where);
+            notices->notice(as_sentence(where));
+        });
         set_up_disk(*machine, script);
         resolve_labels(script, machine->disk);
         if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
@@ -182,25 +201,53 @@ struct Run {
         const std::optional<Progress> saved =
             options.keep_progress ? saved_progress(progress_file, options, outline, out)
                                   : std::nullopt;
-        std::string open_text = script.text;
-        std::size_t first_step = 0;
         if (saved && !saved->finished) {
-            state = saved->state;
-            first_step = saved->step;
-            open_text = saved->open_text;
-            // The step starts on the screen that the step before it left.
-            if (!saved->screen.empty()) pc::load_display(machine->display, saved->screen);
+            const std::size_t first_step = saved->step;
             out << "course: going on at step " << first_step + 1 << " of " << script.steps.size()
                 << " (progress in " << progress_file.string() << "; --fresh starts again)\n";
-        } else {
-            if (saved)
-                out << "course: this course was finished before; it starts again from the "
-                       "beginning\n";
-            apply_state_values_from(machine->disk, script.state, state);
+            if (!notices->welcome_back(script.title, first_step + 1, script.steps.size())) {
+                state = saved->state;
+                // The step starts on the screen that the step before it left.
+                if (!saved->screen.empty()) pc::load_display(machine->display, saved->screen);
+                open_course_text(saved->open_text);
+                return first_step;
+            }
+            // As --fresh: the saved progress becomes the backup at the first save. Said when
+            // the front end has given the terminal back.
+            said_at_end.push_back(
+                "the learner chose to start the course again (the old "
+                "progress is kept as " +
+                progress_file.string() + ".bak after the first step)");
+        } else if (saved) {
+            out << "course: this course was finished before; it starts again from the "
+                   "beginning\n";
+            notices->notice("This course was finished before; it starts again from the beginning");
         }
+        apply_state_values_from(machine->disk, script.state, state);
+        open_course_text(script.text);
+        return 0;
+    }
+
+    void open_course_text(const std::string& name) {
         machine->files.open(frame::kCourseTextFile,
-                            pc::RecordFile(open_text, machine->disk.read_all(open_text)));
-        return first_step;
+                            pc::RecordFile(name, machine->disk.read_all(name)));
+    }
+
+    // After the last step, the closing screen: where this run's printouts went, and where
+    // the learner finds printouts when they are PDFs in the printout directory.
+    void say_goodbye() {
+        if (!notices->enabled()) return;
+        try {
+            machine->printer.end_job();
+        } catch (const pc::PrinterError&) {
+            // Listed with the printer's failures when the run ends.
+        }
+        std::string place;
+        if (!options.printer || *options.printer == "pdf")
+            place = "Printouts are kept in " + printers::default_printout_directory().string();
+        std::vector<std::string> lines;
+        for (const std::string& printout : printouts) lines.push_back(as_sentence(printout));
+        notices->closing(script.title, lines, place);
     }
 
     // Saves the progress at the start of STEP: the course state, and the screen the step
@@ -230,8 +277,11 @@ struct Run {
         programs.add(kDriverProgram, "the course driver: runs the steps of a course script",
                      [this](frame::Lesson& l) { course->run(l); }, {});
         frame::run_programs(programs, lesson, kDriverProgram);
+        if (course->finished()) {
+            save(script.steps.size(), true);
+            say_goodbye();
+        }
         host.reset();  // the front end gives the terminal or window back before any message
-        if (course->finished()) save(script.steps.size(), true);
         if (course->learner_quit())
             out << "course: the learner quit at step " << course->steps_started() << " of "
                 << script.steps.size() << "\n";
@@ -249,6 +299,7 @@ struct Run {
     // Printouts, the last snapshot and the state, whatever way the run ended.
     void finish(std::ostream& err, int& status) {
         host.reset();
+        for (const std::string& line : said_at_end) out << "course: " << line << "\n";
         if (machine) {
             for (const std::string& line : machine->printer.finish())
                 out << "course: " << line << "\n";

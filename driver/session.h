@@ -28,6 +28,9 @@ struct RunOptions {
     std::optional<std::string> paper;  // "a4" or "letter" for PDF printouts; default: the system's
     std::string learner;               // the learner's name on PDF printouts; empty: not named
     HostOptions host;
+    // Show the course's own screens and notices (welcome back, printout ready, the closing
+    // screen) in a run that gets none by default: headless, or driven by a key script.
+    bool notices = false;
 };
 
 // Every program a course can start: the lesson programs and "course_driver" (whose body the
