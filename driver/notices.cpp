@@ -97,12 +97,11 @@ pc::Key LearnerNotices::own_screen(const std::vector<std::string>& lines, Accept
 
 bool LearnerNotices::welcome_back(const std::string& title, std::size_t step, std::size_t steps) {
     if (!enabled_) return false;
-    const std::string where =
-        "Welcome back: going on at step " + std::to_string(step) + " of " + std::to_string(steps) +
-        ".";
-    const pc::Key key = own_screen(
-        {title, "", where, "", "Space bar to go on, F to start the course again"},
-        [](const pc::Key& k) { return is_space(k) || is_f(k); });
+    const std::string where = "Welcome back: going on at step " + std::to_string(step) + " of " +
+                              std::to_string(steps) + ".";
+    const pc::Key key =
+        own_screen({title, "", where, "", "Space bar to go on, F to start the course again"},
+                   [](const pc::Key& k) { return is_space(k) || is_f(k); });
     return is_f(key);
 }
 

@@ -162,7 +162,7 @@ struct Run {
 
     void set_up_machine() {
         pc::watch_ending_signals();
-        host = make_host(options.frontend, options.host);
+        host = make_host(options.frontend, options.host, &out);
         machine = std::make_unique<pc::Machine>(*host);
         // A person watching sees the course's own words; a scripted or unseen run only when
         // asked, so that its screens and key scripts stay as they are.

@@ -1,13 +1,14 @@
 // The course's own screens and notices in a run: the welcome-back screen on resume (space bar
 // goes on, F starts again), a notice when a printout is written, the closing screen, and none
 // of them in a headless or scripted run unless --notices asks for them.
+#include "driver/notices.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "driver/notices.h"
 #include "driver/session.h"
 #include "tests/support/lesson_fixture.h"
 
@@ -146,8 +147,7 @@ TEST_F(Notices, WelcomeBackGoesOnWithTheSpaceBarOrStartsAgainWithF) {
         EXPECT_NE(out.str().find(c.said), std::string::npos) << out.str();
         const std::string shots = snapshots();
         EXPECT_NE(shots.find("Welcome back: going on at step 2 of 2."), std::string::npos) << shots;
-        EXPECT_NE(shots.find("Space bar to go on, F to start the course again"),
-                  std::string::npos);
+        EXPECT_NE(shots.find("Space bar to go on, F to start the course again"), std::string::npos);
         EXPECT_NE(shots.find("The course is finished."), std::string::npos);
     }
 }

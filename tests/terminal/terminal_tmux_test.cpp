@@ -372,6 +372,26 @@ TEST(TerminalInTmux, KeysTypedWhileTheTerminalIsTooSmallAreNotDelivered) {
     EXPECT_EQ(pane.exit_status(), "0") << pane.text();
 }
 
+TEST(TerminalInTmux, AWindowThatCannotOpenFallsBackQuietlyAndSaysSo) {
+    FixtureCourse course;
+    // A display named that no X server answers.
+    TmuxPane pane("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:987 " +
+                  std::string(COURSE_EXE) + " run " + course.script + " --fresh --progress " +
+                  (course.dir.path() / "progress.toml").string());
+    ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_for_text("The course is finished.")) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    const std::string text = pane.text();
+    EXPECT_NE(text.find("course: the course is shown in this terminal (no window could be "
+                        "opened on the display"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("XDG_RUNTIME_DIR"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SDL"), std::string::npos) << text;
+}
+
 TEST(TerminalInTmux, KeyScriptAndTypedKeysDriveTheCourseTogether) {
     FixtureCourse course;
     const std::string keys =

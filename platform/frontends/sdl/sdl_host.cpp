@@ -72,6 +72,15 @@ SdlHost::SdlHost(SdlOptions options) : options_(std::move(options)) {
     // renderer and present the whole window for every change. The environment's
     // SDL_FRAMEBUFFER_ACCELERATION still decides when it is set.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Unless a video driver is asked for by name, only the display that is there is tried:
+    // without one there is no window to open, and probing for the others prints noise such
+    // as libwayland's "XDG_RUNTIME_DIR is invalid" on the learner's terminal.
+    if (!environment("SDL_VIDEODRIVER")) {
+        const bool wayland = environment("WAYLAND_DISPLAY").has_value();
+        if (!wayland && !environment("DISPLAY"))
+            throw pc::CourseDataError(no_window_message("there is no display to show it on"));
+        if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw pc::CourseDataError(no_window_message(SDL_GetError()));
     video_.flags = SDL_INIT_VIDEO;

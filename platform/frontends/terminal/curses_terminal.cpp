@@ -138,7 +138,7 @@ struct CursesTerminal::Curses {
     std::string margins_off, margins_on;  // rmam, smam
     bool wraps_at_once = false;           // am without xenl: the last column moves the cursor
     std::map<int, std::string> fg_sequences, bg_sequences;
-    std::string goodbye;  // sent before the library restores the terminal
+    std::string goodbye;       // sent before the library restores the terminal
     bool title_saved = false;  // the terminal's own title is on its title stack
 
     ~Curses() {
