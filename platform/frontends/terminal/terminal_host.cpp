@@ -24,6 +24,21 @@ using Clock = std::chrono::steady_clock;
 // How long a notice stays below the screen.
 constexpr auto kNoticeTime = std::chrono::seconds(10);
 
+// The characters of UTF-8 text, controls and broken sequences shown as blanks and "?".
+std::u32string code_points(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = lead < 0x80 ? lead : lead < 0xC0 ? U'?' : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += code < 0x20 || code == 0x7F ? U' ' : code;
+        i += length;
+    }
+    return out;
+}
+
 // The message shown while the terminal is too small, broken into lines that fit `width`.
 std::vector<std::string> too_small_lines(int rows, int columns, int width) {
     const std::string text = "The terminal is too small for the course. It needs " +
@@ -346,22 +361,7 @@ void TerminalHost::show_notice() {
     }
     const auto surround = static_cast<std::uint8_t>(shown_->surround);
     const int width = std::min(TermFrame::columns - 1, size.columns - left - 1);
-    std::u32string text;
-    if (notice_) {
-        const std::string& utf8 = *notice_;
-        for (std::size_t i = 0; i < utf8.size();) {
-            const auto lead = static_cast<unsigned char>(utf8[i]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            char32_t code = lead < 0x80   ? lead
-                            : lead < 0xE0 ? lead & 0x1F
-                            : lead < 0xF0 ? lead & 0x0F
-                                          : lead & 0x07;
-            for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-                code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-            text += code < 0x20 ? U' ' : code;
-            i += length;
-        }
-    }
+    std::u32string text = notice_ ? code_points(*notice_) : std::u32string();
     if (static_cast<int>(text.size()) > width && width > 10) {
         // Too long: the start and the end (a printout's file name) with an ellipsis between.
         const std::size_t head = static_cast<std::size_t>(width) / 3;
