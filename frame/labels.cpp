@@ -45,9 +45,9 @@ std::string labels_there_are(const LabelTable& labels, const std::string& label)
             nearest = entry.first;
         }
     }
-    std::string out = nearest.empty() ? "; its labels are "
-                                      : "; did you mean " + pc::quoted_utf8(nearest) +
-                                            "? Its labels are ";
+    std::string out = nearest.empty()
+                          ? "; its labels are "
+                          : "; did you mean " + pc::quoted_utf8(nearest) + "? Its labels are ";
     std::size_t k = 0;
     for (const auto& entry : labels) {
         if (k > 0) out += k + 1 == labels.size() ? " and " : ", ";
