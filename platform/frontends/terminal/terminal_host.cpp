@@ -192,10 +192,9 @@ bool TerminalHost::show_as_picture(const pc::Display& display) {
     if (!images_) return false;
     const CellPixels cell = picture_cell();
     if (!display.is_graphics() || !picture_fits(cell)) {
-        if (images_->showing()) {
-            send(images_->remove());
-            repaint_ = true;  // text over every cell the picture took
-        }
+        const bool was_showing = images_->showing();
+        send(images_->remove());           // a hidden one is forgotten too
+        if (was_showing) repaint_ = true;  // text over every cell the picture took
         return false;
     }
     const pc::GraphicsScreen& screen = display.graphics();
@@ -243,7 +242,9 @@ void TerminalHost::handle_events() {
         show_too_small();
     else if (shown_) {
         draw(*shown_);
-        if (images_ && images_->showing()) show_picture_again();
+        // The picture at its new place; back too after the too-small message, which may have
+        // come and gone while the course waits for a key, with no new screen to present.
+        if (images_ && (images_->showing() || images_->hidden())) show_picture_again();
     }
 }
 
@@ -270,7 +271,7 @@ bool TerminalHost::too_small() const {
 
 void TerminalHost::show_too_small() {
     if (images_ && images_->showing()) {
-        send(images_->remove());   // kitty keeps it over the message otherwise
+        send(images_->hide());     // kitty keeps it over the message otherwise
         shown_display_ = nullptr;  // and it comes back with the screen
     }
     const TerminalSize size = terminal_->size();
