@@ -238,9 +238,15 @@ void TerminalHost::handle_events() {
     if (!resized) return;
     terminal_->update_size();
     repaint_ = true;
-    if (too_small())
+    if (too_small()) {
         show_too_small();
-    else if (shown_) {
+        return;
+    }
+    // Keys typed while the message showed are dropped before the screen shows again: the
+    // learner could not see what they would act on. Those typed after are the course's.
+    if (too_small_shown_) terminal_->read_input();
+    too_small_shown_ = false;
+    if (shown_) {
         draw(*shown_);
         // The picture at its new place; back too after the too-small message, which may have
         // come and gone while the course waits for a key, with no new screen to present.
@@ -283,19 +289,18 @@ void TerminalHost::show_too_small() {
     terminal_->repaint_all();
     terminal_->update();
     repaint_ = true;
+    too_small_shown_ = true;
 }
 
-// Keys typed while the message shows are read and dropped: the learner cannot see the screen
-// they would act on.
+// Keys typed while the message shows are read and dropped, here and when the terminal is
+// large again (handle_events).
 void TerminalHost::wait_until_large_enough() {
-    if (!too_small()) return;
     while (too_small()) {
         show_too_small();
         terminal_->read_input();
         wait_for_events(true, std::nullopt);
         handle_events();
     }
-    terminal_->read_input();
 }
 
 void TerminalHost::draw(const TermFrame& frame) {

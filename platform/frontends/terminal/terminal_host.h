@@ -105,6 +105,7 @@ class TerminalHost final : public pc::Host {
     bool repaint_ = true;          // the next draw repaints the whole terminal
     bool pending_update_ = false;  // drawn into the screen but not yet sent
     bool tone_cue_ = false;
+    bool too_small_shown_ = false;       // the too-small message is on the terminal
     std::optional<std::string> notice_;  // the course's word to the learner, while it shows
     std::chrono::steady_clock::time_point notice_until_;
     bool notice_in_title_ = false;
