@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 
 #include "platform/frontends/headless/headless_host.h"
 #ifdef COURSE_FRONTEND_TERMINAL
@@ -41,19 +42,28 @@ std::vector<std::string> available_frontends() {
     return names;
 }
 
-std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOptions& options) {
+std::unique_ptr<pc::Host> make_host(const std::string& requested, const HostOptions& options,
+                                    std::ostream* said) {
     std::string name = requested;
     if (name == "auto") {
+        bool window_failed = false;
         if (display_present() && built("sdl")) {
             try {
-                return make_host("sdl", options);
-            } catch (
-                const pc::CourseDataError&) {  // a display that cannot be reached: try the terminal
+                auto window = make_host("sdl", options);
+                if (said) *said << "course: the course is shown in a window\n";
+                return window;
+            } catch (const pc::CourseDataError&) {
+                window_failed = true;  // a display that cannot be reached: the terminal, quietly
             }
         }
-        if (on_a_terminal() && built("terminal"))
+        if (on_a_terminal() && built("terminal")) {
             name = "terminal";
-        else
+            if (said)
+                *said << "course: the course is shown in this terminal ("
+                      << (window_failed ? "no window could be opened on the display"
+                                        : "there is no display for a window")
+                      << "; --frontend chooses)\n";
+        } else
             throw pc::CourseDataError(
                 "no front end can show the course here (no window display and no terminal); "
                 "run it with --frontend headless --keys FILE");

@@ -1,6 +1,7 @@
 // The front ends the `course` command can run a course in.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ struct HostOptions {
 std::vector<std::string> available_frontends();
 
 // The front end `name` ("headless", "terminal", "sdl", or "auto": a window when a display is
-// present, else the terminal). Throws pc::CourseDataError when it cannot start here.
-std::unique_ptr<pc::Host> make_host(const std::string& name, const HostOptions& options);
+// present, else the terminal). Throws pc::CourseDataError when it cannot start here. For
+// "auto" it says once on `said`, when given, which one it chose and why.
+std::unique_ptr<pc::Host> make_host(const std::string& name, const HostOptions& options,
+                                    std::ostream* said = nullptr);
 
 }  // namespace driver

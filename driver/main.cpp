@@ -1,5 +1,6 @@
 // The `course` command: runs a course, lists the programs.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,12 @@
 
 #ifndef COURSE_DEMO_SCRIPT
 #define COURSE_DEMO_SCRIPT "courses/demo/course.toml"
+#endif
+#ifndef COURSE_DEMO_SOURCE
+#define COURSE_DEMO_SOURCE ""
+#endif
+#ifndef COURSE_VERSION
+#define COURSE_VERSION "unknown"
 #endif
 
 namespace {
@@ -28,6 +35,38 @@ std::filesystem::path demo_script() {
     }
     return COURSE_DEMO_SCRIPT;
 }
+
+// The demo course's script in the source tree: its data directory is made at build time, in
+// the build tree, so a check of it checks the built demo instead and says so.
+std::filesystem::path script_to_check(const std::filesystem::path& script) {
+    std::error_code ec;
+    const std::filesystem::path source = COURSE_DEMO_SOURCE;
+    if (source.empty() || !std::filesystem::equivalent(script, source, ec) || ec) return script;
+    const std::filesystem::path built = demo_script();
+    if (std::filesystem::equivalent(built, source, ec) || !std::filesystem::exists(built, ec))
+        return script;
+    std::cout << "course: " << script.string()
+              << " is the demo course's source, whose data files are made when the course is "
+                 "built; checking the built demo, "
+              << built.string() << "\n";
+    return built;
+}
+
+// The programs with their summaries, the names in one column.
+void list_programs(std::ostream& out) {
+    const frame::ProgramRegistry programs = driver::lesson_programs();
+    std::size_t width = 0;
+    for (const auto* program : programs.all()) width = std::max(width, program->name.size());
+    for (const auto* program : programs.all())
+        out << program->name << std::string(width + 2 - program->name.size(), ' ')
+            << program->summary << "\n";
+}
+
+constexpr const char* kKeysHelp =
+    "Keys while a course runs, besides the course's own:\n"
+    "  F12        window: write a screenshot (the window's title says where it went)\n"
+    "  Alt+Enter  window: full screen and back\n"
+    "  Ctrl-C     end the run (progress is kept; the next run goes on from it)";
 
 CLI::Validator printer_check() {
     return CLI::Validator(
@@ -106,6 +145,9 @@ void add_run_options(CLI::App& command, driver::RunOptions& options) {
     command.add_flag("--spaced-letters", options.host.spaced_letters,
                      "terminal front end: 40-column letters as narrow letters with a blank "
                      "between, for a terminal font without fullwidth letters (empty boxes)");
+    command.add_flag("--notices", options.notices,
+                     "show the course's own screens and notices (welcome back, printout ready, "
+                     "the closing screen) in a headless run or one driven by --keys too");
 }
 
 int run_command(int argc, char** argv) {
@@ -114,6 +156,8 @@ int run_command(int argc, char** argv) {
         "PC.\n"
         "With no command it runs the demo course."};
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", std::string("course ") + COURSE_VERSION);
+    app.footer(kKeysHelp);
 
     driver::RunOptions demo_options;
     demo_options.script = demo_script();
@@ -124,15 +168,15 @@ int run_command(int argc, char** argv) {
     run->add_option("course", run_options.script,
                     "the course script (.toml); the demo course when left out");
     add_run_options(*run, run_options);
+    run->footer(kKeysHelp);
 
     CLI::App* list = app.add_subcommand("list", "list the programs that a course can start");
 
     std::filesystem::path check_script;
     CLI::App* check = app.add_subcommand(
         "check", "check a course: files, record ranges, labels, pictures, programs");
-    check->add_option("course", check_script, "the course script (.toml)")
-        ->required()
-        ->check(CLI::ExistingFile);
+    // No existence check here: a missing script gets the same words as from `course run`.
+    check->add_option("course", check_script, "the course script (.toml)")->required();
 
     CLI::App* text = app.add_subcommand(
         "text", "course text files: pack a source, unpack a file, show a section");
@@ -242,12 +286,11 @@ int run_command(int argc, char** argv) {
 
     if (const auto status = server_commands.run(std::cout, std::cerr)) return *status;
     if (list->parsed()) {
-        const frame::ProgramRegistry programs = driver::lesson_programs();
-        for (const auto* program : programs.all())
-            std::cout << program->name << "  " << program->summary << "\n";
+        list_programs(std::cout);
         return 0;
     }
-    if (check->parsed()) return driver::check_course(check_script, std::cout, std::cerr);
+    if (check->parsed())
+        return driver::check_course(script_to_check(check_script), std::cout, std::cerr);
     if (pack->parsed()) return driver::text_pack(text_source, text_file, std::cout, std::cerr);
     if (unpack->parsed()) return driver::text_unpack(text_file, text_out, std::cout, std::cerr);
     if (show->parsed()) {

@@ -5,6 +5,7 @@
 
 #include "driver/course_driver.h"
 #include "driver/course_script.h"
+#include "driver/notices.h"
 #include "driver/progress.h"
 #include "driver/state_json.h"
 #include "frame/labels.h"
@@ -115,6 +116,13 @@ std::string course_title(const CourseScript& script) {
     return *title;
 }
 
+// The printer's "printout (1 page) written to ..." as the learner's sentence.
+std::string as_sentence(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 }  // namespace
 
 namespace {
@@ -171,15 +179,29 @@ struct Run {
     std::vector<std::uint8_t> screen;
     std::optional<std::uint64_t> screen_revision;
     std::optional<CourseDriver> course;
+    std::optional<LearnerNotices> notices;
+    std::vector<std::string> printouts;    // where this run's print jobs went
+    std::vector<std::string> said_at_end;  // for standard output once the run is over
 
     void set_up_machine() {
         if (options.services.host) {
             host = std::make_unique<BorrowedHost>(*options.services.host);
         } else {
             pc::watch_ending_signals();
-            host = make_host(options.frontend, options.host);
+            host = make_host(options.frontend, options.host, &out);
         }
         machine = std::make_unique<pc::Machine>(*host);
+        // A person watching sees the course's own words; a scripted or unseen run only when
+        // asked, so that its screens and key scripts stay as they are.
+        // A served run's page shows its own notices; the course's own screens of this kind
+        // are for a person at a window or terminal.
+        const bool own_screens =
+            options.notices || (host->interactive() && !options.keys && !options.services.host);
+        notices.emplace(*machine, own_screens, host->interactive() ? nullptr : &out);
+        machine->printer.set_job_end_hook([this](const std::string& where) {
+            printouts.push_back(where);
+            notices->notice(as_sentence(where));
+        });
         set_up_disk(*machine, script);
         resolve_labels(script, machine->disk);
         if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
@@ -214,27 +236,56 @@ struct Run {
             !options.keep_progress ? std::nullopt
             : own_store            ? options.services.load_progress(outline)
                                    : saved_progress(progress_file, options, outline, out);
-        std::string open_text = script.text;
-        std::size_t first_step = 0;
         if (saved && !saved->finished) {
-            state = saved->state;
-            first_step = saved->step;
-            open_text = saved->open_text;
-            // The step starts on the screen that the step before it left.
-            if (!saved->screen.empty()) pc::load_display(machine->display, saved->screen);
+            const std::size_t first_step = saved->step;
             out << "course: going on at step " << first_step + 1 << " of " << script.steps.size();
             if (!own_store)
                 out << " (progress in " << progress_file.string() << "; --fresh starts again)";
             out << "\n";
-        } else {
-            if (saved)
-                out << "course: this course was finished before; it starts again from the "
-                       "beginning\n";
-            apply_state_values_from(machine->disk, script.state, state);
+            if (!notices->welcome_back(script.title, first_step + 1, script.steps.size())) {
+                state = saved->state;
+                // The step starts on the screen that the step before it left.
+                if (!saved->screen.empty()) pc::load_display(machine->display, saved->screen);
+                open_course_text(saved->open_text);
+                return first_step;
+            }
+            // As --fresh: the saved progress is replaced at the first save (a progress file
+            // keeps it as the backup). Said when the front end has given the terminal back.
+            said_at_end.push_back(own_store
+                                      ? std::string("the learner chose to start the course again")
+                                      : "the learner chose to start the course again (the old "
+                                        "progress is kept as " +
+                                            progress_file.string() + ".bak after the first step)");
+        } else if (saved) {
+            out << "course: this course was finished before; it starts again from the "
+                   "beginning\n";
+            notices->notice("This course was finished before; it starts again from the beginning");
         }
+        apply_state_values_from(machine->disk, script.state, state);
+        open_course_text(script.text);
+        return 0;
+    }
+
+    void open_course_text(const std::string& name) {
         machine->files.open(frame::kCourseTextFile,
-                            pc::RecordFile(open_text, machine->disk.read_all(open_text)));
-        return first_step;
+                            pc::RecordFile(name, machine->disk.read_all(name)));
+    }
+
+    // After the last step, the closing screen: where this run's printouts went, and where
+    // the learner finds printouts when they are PDFs in the printout directory.
+    void say_goodbye() {
+        if (!notices->enabled()) return;
+        try {
+            machine->printer.end_job();
+        } catch (const pc::PrinterError&) {
+            // Listed with the printer's failures when the run ends.
+        }
+        std::string place;
+        if (!options.printer || *options.printer == "pdf")
+            place = "Printouts are kept in " + printers::default_printout_directory().string();
+        std::vector<std::string> lines;
+        for (const std::string& printout : printouts) lines.push_back(as_sentence(printout));
+        notices->closing(script.title, lines, place);
     }
 
     // Saves the progress at the start of STEP: the course state, and the screen the step
@@ -267,8 +318,11 @@ struct Run {
         programs.add(kDriverProgram, "the course driver: runs the steps of a course script",
                      [this](frame::Lesson& l) { course->run(l); }, {});
         frame::run_programs(programs, lesson, kDriverProgram);
+        if (course->finished()) {
+            save(script.steps.size(), true);
+            say_goodbye();
+        }
         host.reset();  // the front end gives the terminal or window back before any message
-        if (course->finished()) save(script.steps.size(), true);
         if (course->learner_quit())
             out << "course: the learner quit at step " << course->steps_started() << " of "
                 << script.steps.size() << "\n";
@@ -286,6 +340,7 @@ struct Run {
     // Printouts, the last snapshot and the state, whatever way the run ended.
     void finish(std::ostream& err, int& status) {
         host.reset();
+        for (const std::string& line : said_at_end) out << "course: " << line << "\n";
         if (machine) {
             for (const std::string& line : machine->printer.finish())
                 out << "course: " << line << "\n";

@@ -47,6 +47,9 @@ struct RunOptions {
     std::string learner;               // the learner's name on PDF printouts; empty: not named
     HostOptions host;
     RunServices services;
+    // Show the course's own screens and notices (welcome back, printout ready, the closing
+    // screen) in a run that gets none by default: headless, or driven by a key script.
+    bool notices = false;
 };
 
 // Every program a course can start: the lesson programs and "course_driver" (whose body the

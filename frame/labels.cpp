@@ -1,7 +1,9 @@
 #include "frame/labels.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <vector>
 
 #include "platform/pc/errors.h"
 #include "platform/pc/shown_text.h"
@@ -10,6 +12,50 @@ namespace frame {
 namespace {
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Edits (insertions, deletions, changes of one character, letter case ignored) from a to b.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            const std::size_t next =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = row[j];
+            row[j] = next;
+        }
+    }
+    return row[b.size()];
+}
+
+// What to say after "has no label X": the label meant, when one is a slip of the pen away
+// (at most two edits), and every label the table has.
+std::string labels_there_are(const LabelTable& labels, const std::string& label) {
+    if (labels.empty()) return "; the label table has no labels";
+    std::string nearest;
+    std::size_t best = 3;
+    for (const auto& entry : labels) {
+        const std::size_t distance = edit_distance(label, entry.first);
+        if (distance < best) {
+            best = distance;
+            nearest = entry.first;
+        }
+    }
+    std::string out = nearest.empty()
+                          ? "; its labels are "
+                          : "; did you mean " + pc::quoted_utf8(nearest) + "? Its labels are ";
+    std::size_t k = 0;
+    for (const auto& entry : labels) {
+        if (k > 0) out += k + 1 == labels.size() ? " and " : ", ";
+        out += pc::shown_utf8(entry.first);
+        ++k;
+    }
+    return out;
+}
 
 // The next word of `line` from `at` on, after blanks; empty at the end of the line.
 std::string_view next_word(std::string_view line, std::size_t& at) {
@@ -87,7 +133,8 @@ LabelRange LabelTables::find(const std::string& text, const std::string& label) 
     if (!table.error.empty()) throw pc::CourseDataError(table.error);
     const auto found = table.labels.find(label);
     if (found == table.labels.end())
-        throw pc::CourseDataError(pc::shown(text) + " has no label " + pc::quoted_utf8(label));
+        throw pc::CourseDataError(pc::shown(text) + " has no label " + pc::quoted_utf8(label) +
+                                  labels_there_are(table.labels, label));
     return found->second;
 }
 

@@ -76,11 +76,14 @@ TEST_F(LabelTablesTest, ReadEachTableOnce) {
 }
 
 TEST_F(LabelTablesTest, SayWhatIsMissing) {
-    dir.write("UNIT1.LBL", "intro 1 3\n");
+    dir.write("UNIT1.LBL", "intro 1 3\nclosing 4 6\nmenu 7 9\n");
     dir.write("BAD.LBL", "intro 1\n");
     frame::LabelTables tables(disk);
-    EXPECT_EQ(error_of([&] { tables.find("UNIT1.DAT", "close"); }),
-              "UNIT1.DAT has no label \"close\"");
+    EXPECT_EQ(error_of([&] { tables.find("UNIT1.DAT", "summary"); }),
+              "UNIT1.DAT has no label \"summary\"; its labels are closing, intro and menu");
+    EXPECT_EQ(error_of([&] { tables.find("UNIT1.DAT", "Intor"); }),
+              "UNIT1.DAT has no label \"Intor\"; did you mean \"intro\"? Its labels are "
+              "closing, intro and menu");
     EXPECT_EQ(error_of([&] { tables.find("UNIT2.DAT", "intro"); }),
               "the label \"intro\" needs the label table UNIT2.LBL beside UNIT2.DAT (made by "
               "`course text pack`)");

@@ -59,9 +59,11 @@ struct ResumeScreen : ::testing::Test {
     int runs = 0;
 
     // Runs the demo with the first COUNT keys (fresh, or going on from the progress it saved)
-    // until they run out; returns the progress saved.
-    driver::Progress run(std::size_t count, bool fresh, const std::string& shots = "") {
-        std::string script;
+    // until they run out; returns the progress saved. With a WELCOME_KEY the course's own
+    // screens are shown, and that key answers the welcome-back screen first.
+    driver::Progress run(std::size_t count, bool fresh, const std::string& shots = "",
+                         const std::string& welcome_key = "") {
+        std::string script = welcome_key.empty() ? "" : welcome_key + "\n";
         for (std::size_t i = 0; i < count; ++i) script += keys[i] + "\n";
         driver::RunOptions options;
         options.script = kCourse;
@@ -69,6 +71,7 @@ struct ResumeScreen : ::testing::Test {
         options.keys = dir.write("keys-" + std::to_string(++runs) + ".txt", script);
         options.pace_ms = 0;
         options.fresh = fresh;
+        options.notices = !welcome_key.empty();
         options.progress = dir.path() / "progress.toml";
         options.printer = "file:" + (dir.path() / "printout.prn").string();
         if (!shots.empty()) options.snapshot_dir = dir.path() / shots;
@@ -133,6 +136,25 @@ TEST_F(ResumeScreen, AResumedStepStartsOnTheScreenOfAnUninterruptedRun) {
         EXPECT_TRUE(a.pixels == e.pixels)
             << "the pictures differ: " << actual_png << " and " << expected_png;
     }
+}
+
+// The welcome-back screen comes before the step, which then starts on its own screen as
+// before.
+TEST_F(ResumeScreen, AfterTheWelcomeBackScreenTheStepStartsOnItsScreen) {
+    ASSERT_FALSE(keys.empty());
+    const std::size_t step = 7;
+    const std::size_t count = keys_to_reach(step - 1);
+    ASSERT_EQ(run(count, true, "whole").step, step - 1);
+    ASSERT_EQ(run(0, false, "resumed", "{Space}").step, step - 1);
+    const auto expected = last_wait(dir.path() / "whole");
+    const auto actual = last_wait(dir.path() / "resumed");
+    ASSERT_FALSE(expected.empty());
+    ASSERT_FALSE(actual.empty());
+    std::string shots;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "resumed"))
+        if (entry.path().extension() == ".txt") shots += read_file(entry.path());
+    EXPECT_NE(shots.find("Welcome back: going on at step 7 of"), std::string::npos);
+    EXPECT_EQ(read_file(actual), read_file(expected));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // cursor and the colours that text is written in.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -106,6 +107,13 @@ class Display {
     // Grows on every change, so that front ends can tell whether to redraw.
     std::uint64_t revision() const { return revision_; }
     void touch() { ++revision_; }
+    // Becomes a copy of `other` while the revision still grows, so that a screen put back
+    // after another one was shown is drawn again.
+    void put_back(const Display& other) {
+        const std::uint64_t revision = std::max(revision_, other.revision_) + 1;
+        *this = other;
+        revision_ = revision;
+    }
 
   private:
     friend std::vector<std::uint8_t> save_display(const Display& display);

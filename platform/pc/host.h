@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/pc/display.h"
 #include "platform/pc/keyboard.h"
@@ -41,6 +42,12 @@ class Host {
     // that ends the run and presents the display. A host that is woken by everything that
     // can end a key wait (a key, or the end of the learner's session) may wait far longer.
     virtual int key_wait_idle_ms() const { return 100; }
+
+    // A short word from the course itself to the learner (UTF-8, one line): where a printout
+    // or a screenshot went. It is shown outside the PC's screen (the window's title, the
+    // terminal's rows below the screen) and never touches the PC's pixels or cells, so the
+    // lesson programs' screens stay as they are. A front end with nowhere to show it ignores it.
+    virtual void notice(const std::string& text) { (void)text; }
 };
 
 }  // namespace pc

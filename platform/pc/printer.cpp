@@ -77,6 +77,9 @@ void Printer::end_job() {
         note_failure(error);
         throw;
     }
+    if (!job_end_hook_) return;
+    const std::vector<std::string> outputs = sink_->outputs();
+    job_end_hook_(outputs.empty() ? "the print job has ended" : outputs.back());
 }
 
 std::vector<std::string> Printer::finish() {

@@ -79,6 +79,10 @@ class Printer {
     // Ends the print job in progress, if any; throws PrinterError when that fails.
     void end_job();
     bool job_in_progress() const { return job_open_; }
+    // Called when a print job has ended well, with where it went (the sink's sentence for it).
+    void set_job_end_hook(std::function<void(const std::string&)> hook) {
+        job_end_hook_ = std::move(hook);
+    }
 
     // Every byte that the printer took in this run, in order.
     const std::string& printed() const { return printed_; }
@@ -95,6 +99,7 @@ class Printer {
     bool job_open_ = false;
     std::string printed_;
     std::vector<std::string> failures_;
+    std::function<void(const std::string&)> job_end_hook_;
 };
 
 }  // namespace pc

@@ -1,5 +1,6 @@
-// The window's picture drawn part by part: which parts of the screen image changed, and that
-// redrawing only the window pixels of a changed part gives the same window as drawing it all.
+// The window's picture drawn part by part: where it goes in the window, which parts of the
+// screen image changed, and that redrawing only the window pixels of a changed part gives the
+// same window as drawing it all.
 #include "platform/frontends/sdl/picture_layout.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,28 @@ TEST(PictureLayout, RedrawingTheWindowAreaOfAChangeGivesTheWholeNewPicture) {
                     break;
                 }
         }
+    }
+}
+
+// The one rule for the picture's place, whichever way the window is drawn.
+TEST(PictureLayout, ThePictureIsCentredAtTheLargestFittingScale) {
+    struct Case {
+        const char* name;
+        int window_w, window_h, image_w;
+        bool aspect;
+        Area expected;
+    };
+    const Case cases[] = {
+        {"exact fit", 1280, 800, 640, false, {0, 0, 1280, 800}},
+        {"taller window: centred vertically", 1280, 1024, 640, false, {0, 112, 1280, 800}},
+        {"between scales: the smaller whole one", 1000, 900, 320, false, {180, 250, 640, 400}},
+        {"smaller than the picture: shrunk to fit", 320, 400, 640, false, {0, 100, 320, 200}},
+        {"4:3 stretched to the height", 1920, 1080, 320, true, {240, 0, 1440, 1080}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PictureLayout(c.window_w, c.window_h, c.image_w, 200, c.aspect, 1).picture(),
+                  c.expected);
     }
 }
 

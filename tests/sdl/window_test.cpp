@@ -317,6 +317,72 @@ void push_close() {
     SDL_PushEvent(&event);
 }
 
+// The window shows the picture magnified `sx` by `sy` with its top left corner at (x0, y0), and
+// black around it.
+::testing::AssertionResult shows_at(const pc::Image& window, const pc::Image& image, int sx, int sy,
+                                    int x0, int y0) {
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            const bool inside =
+                x >= x0 && y >= y0 && x < x0 + image.width * sx && y < y0 + image.height * sy;
+            const std::uint32_t expected = inside ? image.at((x - x0) / sx, (y - y0) / sy) : 0;
+            if (window.at(x, y) != expected)
+                return ::testing::AssertionFailure()
+                       << "window " << window.width << "x" << window.height << ": pixel " << x
+                       << "," << y << " is " << std::hex << window.at(x, y) << ", not " << expected
+                       << " (picture at " << std::dec << x0 << "," << y0 << ")";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Window, ThePictureFollowsEverySizeChange) {
+    for (const SdlDrawing drawing : {SdlDrawing::surface_where_offered, SdlDrawing::renderer}) {
+        SCOPED_TRACE(drawing_name(drawing));
+        SdlOptions o = options(1);
+        o.drawing = drawing;
+        SdlHost host(o);
+        const pc::Display display = text_display(pc::ScreenMode::text80);
+        const pc::Image image = pc::render_display(display);
+        host.present(display);
+
+        // Full screen and back with Alt+Enter: the window its old size, the picture in place
+        // (under an X server without a window manager, SDL is not told of the way back by
+        // itself).
+        toggle_fullscreen(host);
+        toggle_fullscreen(host);
+        host.sleep_ms(100);  // the window system's answers to both changes
+        const pc::Image back = host.read_window();
+        ASSERT_EQ(back.width, 640);
+        ASSERT_EQ(back.height, 400);
+        EXPECT_TRUE(shows_at(back, image, 1, 2, 0, 0));
+
+        // A larger window: the largest whole scale that fits, in the middle.
+        resize(host, 1400, 1000);
+        const pc::Image larger = host.read_window();
+        ASSERT_EQ(larger.width, 1400);
+        ASSERT_EQ(larger.height, 1000);
+        EXPECT_TRUE(shows_at(larger, image, 2, 4, 60, 100));
+    }
+}
+
+// The title says it, whichever way the window is drawn.
+TEST_F(Window, NoticesShowInTheTitleAndScreenshotsSayWhere) {
+    for (const SdlDrawing drawing : {SdlDrawing::surface_where_offered, SdlDrawing::renderer}) {
+        SCOPED_TRACE(drawing_name(drawing));
+        SdlOptions o = options();
+        o.drawing = drawing;
+        SdlHost host(o);
+        host.present(text_display(pc::ScreenMode::text80));
+        host.notice("Printout (1 page) written to /tmp/printout.pdf");
+        EXPECT_STREQ(SDL_GetWindowTitle(host.window()),
+                     "course - Printout (1 page) written to /tmp/printout.pdf");
+        const auto file = host.take_screenshot();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(std::string(SDL_GetWindowTitle(host.window())),
+                  "course - Screenshot written to " + file->string());
+    }
+}
+
 TEST_F(Window, DeliversKeysInTheOrderTyped) {
     SdlHost host(options());
     push_key(SDLK_F1);

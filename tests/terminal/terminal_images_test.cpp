@@ -1,7 +1,8 @@
 // Graphics screens as pictures in terminals that show pixels: the choice of the way from the
 // option and the terminal's environment, the whole-number scale, sixels read back to pixels,
 // and the front end on a pseudo-terminal sending sixel, kitty and iTerm2 pictures that match
-// the rendered screen pixel for pixel, only when the screen changed.
+// the rendered screen pixel for pixel, only when the screen changed, beside the course's
+// notices and around the too-small message.
 #include "platform/frontends/terminal/terminal_images.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +385,82 @@ TEST(TerminalImages, KittyPictureMakesWayForTheTooSmallMessageAndComesBack) {
     std::raise(SIGWINCH);
     presenting.join();
     EXPECT_NE(pty.take().find("\033_Ga=T,"), std::string::npos) << "the picture again";
+}
+
+// A notice goes on the row below the screen, which the picture never covers: neither is
+// written over the other. After the too-small message, which comes and goes while the course
+// waits for a key, both are back with no new screen presented, and the key typed meanwhile
+// is dropped.
+TEST(TerminalImages, NoticeBelowThePictureAndThePictureKeepApart) {
+    struct Case {
+        const char* name;
+        GraphicsChoice graphics;
+        CellPixels cell;
+        const char* picture_start;
+    };
+    const Case cases[] = {
+        {"sixels", GraphicsChoice::sixels, {10, 20}, "\033P"},
+        {"kitty", GraphicsChoice::kitty, {8, 16}, "\033_Ga=T,"},
+    };
+    const std::string notice = "Printout (1 page) written to /tmp/notice.pdf";
+    // The screen takes rows 3 to 27 and columns 11 to 90 of the 30 x 100 terminal.
+    const std::string notice_row = "\033[28;11H";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(30, 100);
+        set_size(pty, 30, 100, c.cell.width, c.cell.height);
+        frontends::TerminalHost host(with(pty, c.graphics));
+        pc::Display display;
+        draw_graphics(display);
+        host.present(display);
+        ASSERT_NE(pty.take().find(c.picture_start), std::string::npos);
+
+        // The notice's row alone is written; the picture is neither sent again nor deleted.
+        host.notice(notice);
+        const std::string noticed = pty.take();
+        EXPECT_NE(noticed.find(notice_row), std::string::npos) << noticed;
+        EXPECT_NE(noticed.find(notice), std::string::npos) << noticed;
+        EXPECT_EQ(noticed.find(c.picture_start), std::string::npos);
+        EXPECT_EQ(noticed.find("\033_Ga=d"), std::string::npos);
+
+        // A changed picture covers the screen's 25 rows and leaves the notice's row alone.
+        display.graphics().set_pixel(200, 150, 3);
+        host.present(display);
+        const std::string changed = pty.take();
+        const std::size_t at = changed.find(c.picture_start);
+        ASSERT_NE(at, std::string::npos);
+        if (c.graphics == GraphicsChoice::sixels) {
+            const auto images = sixel_images(changed);
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_EQ(test_support::decode_sixels(images[0]).height, 25 * c.cell.height);
+        } else {
+            EXPECT_NE(changed.substr(at, changed.find(';', at) - at).find(",r=25,"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(changed.find("\033[28;"), std::string::npos) << "the notice's row written";
+        EXPECT_EQ(changed.find("Printout"), std::string::npos);
+
+        set_size(pty, 20, 60, c.cell.width, c.cell.height);
+        std::raise(SIGWINCH);
+        pc::Keyboard keyboard;
+        std::thread waiting([&] { host.collect_keys(keyboard, 5000); });
+        ASSERT_TRUE(pty.wait_for("too small for the course"));
+        pty.type("x");  // typed on a screen the learner cannot see
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pty.take();
+        set_size(pty, 30, 100, c.cell.width, c.cell.height);
+        std::raise(SIGWINCH);
+        const bool picture_back = pty.wait_for(c.picture_start);
+        pty.type("y");
+        waiting.join();
+        const std::string back = pty.take();
+        EXPECT_TRUE(picture_back) << "no picture after the too-small message";
+        // The cells first, the notice's row among them, then the picture over them.
+        EXPECT_NE(back.find(notice), std::string::npos);
+        EXPECT_LT(back.find(notice), back.find(c.picture_start));
+        EXPECT_EQ(keyboard.pop(), pc::Key("y"));
+        EXPECT_TRUE(keyboard.empty()) << "a key typed while too small was delivered";
+    }
 }
 
 TEST(TerminalImages, ItermPictureIsAPngOfTheRenderedScreen) {

@@ -266,6 +266,10 @@ TEST(TerminalInTmux, CourseShowsItsTextScreenTakesKeysAndGivesTheTerminalBack) {
     EXPECT_EQ(rows[0][0].bg, 16);
 
     pane.send_keys("Space");
+    // The closing screen of the course's own, until a key.
+    ASSERT_TRUE(pane.wait_for_text("The course is finished.")) << pane.text();
+    EXPECT_NE(pane.text().find("Terminal fixture"), std::string::npos) << pane.text();
+    pane.send_keys("Space");
     ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
     EXPECT_EQ(pane.exit_status(), "0");
     EXPECT_EQ(pane.query("#{alternate_on}"), "0");
@@ -273,6 +277,119 @@ TEST(TerminalInTmux, CourseShowsItsTextScreenTakesKeysAndGivesTheTerminalBack) {
         << pane.text();
     EXPECT_NE(course.state_json().find("\"her\""), std::string::npos)
         << "the pronoun set-up ran after the key";
+}
+
+TEST(TerminalInTmux, WelcomeBackScreenOnResumeAndFStartsAgain) {
+    FixtureCourse course;
+    const std::string command = std::string(COURSE_EXE) + " run " + course.script +
+                                " --frontend terminal --progress " +
+                                (course.dir.path() / "progress.toml").string();
+    {
+        TmuxPane pane(command);
+        ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+        pane.send_keys("q");  // the learner quits at the first step
+        ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    }
+    TmuxPane pane(command);
+    ASSERT_TRUE(pane.wait_for_text("Welcome back: going on at step 1 of 1.")) << pane.text();
+    EXPECT_NE(pane.text().find("Space bar to go on, F to start the course again"),
+              std::string::npos)
+        << pane.text();
+    pane.send_keys("f");
+    ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_for_text("The course is finished.")) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), "0") << pane.text();
+    EXPECT_NE(pane.text().find("the learner chose to start the course again"), std::string::npos)
+        << pane.text();
+}
+
+TEST(TerminalInTmux, APrintoutIsNoticedBelowTheScreen) {
+    FixtureCourse course;
+    course.dir.write("data/UNIT1.DAT",
+                     test_support::records({"<Entry", " one.", ">", " Second", " section.", ">"}));
+    const std::string script = course.dir
+                                   .write("report.toml", R"([course]
+title = "Report course"
+data = "data"
+text = "UNIT1.DAT"
+
+[state]
+next_step = 0
+handback_code = 1
+pause_code = 1
+prompt_texts = ["", "Space bar", "", "Space or Q"]
+answer_text = ["", "Why now?"]
+
+[[step]]
+program = "sales_call_report"
+args = ["2", "1"]
+records = [1, 6]
+)")
+                                   .string();
+    const std::string printout = (course.dir.path() / "report.prn").string();
+    TmuxPane pane(std::string(COURSE_EXE) + " run " + script +
+                  " --frontend terminal --fresh --progress " +
+                  (course.dir.path() / "progress.toml").string() + " --printer file:" + printout);
+    const std::string notice = "Raw printer output (";
+    ASSERT_TRUE(pane.wait_for_text(notice)) << pane.text();
+    // On the first row below the 80 x 25 screen, from its left edge, white on the border.
+    const PaneRows rows = parse_capture(pane.capture());
+    expect_shown(rows, kTop + 25, kLeft, notice, 231, 16);
+    // Too long for the row: cut in the middle, so that the file's name still shows.
+    EXPECT_NE(row_text(rows, kTop + 25).find("\u2026"), std::string::npos)
+        << row_text(rows, kTop + 25);
+    EXPECT_NE(row_text(rows, kTop + 25).find("/report.prn"), std::string::npos)
+        << row_text(rows, kTop + 25);
+    pane.send_keys("Space");  // the report's last key wait
+    ASSERT_TRUE(pane.wait_for_text("The course is finished.")) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), "0") << pane.text();
+}
+
+TEST(TerminalInTmux, KeysTypedWhileTheTerminalIsTooSmallAreNotDelivered) {
+    FixtureCourse course;
+    TmuxPane pane(course.command());
+    ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+    pane.resize(60, 20);
+    ASSERT_TRUE(pane.wait_for_text("too small for the course")) << pane.text();
+    pane.send_keys("Space");  // typed on a screen the learner cannot see
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.resize(kPaneColumns, kPaneRows);
+    ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(pane.text().find("The course is finished."), std::string::npos)
+        << "the space typed while the terminal was too small moved the course on:\n"
+        << pane.text();
+    EXPECT_NE(pane.text().find(kPrompt), std::string::npos) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_for_text("The course is finished.")) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), "0") << pane.text();
+}
+
+TEST(TerminalInTmux, AWindowThatCannotOpenFallsBackQuietlyAndSaysSo) {
+    FixtureCourse course;
+    // A display named that no X server answers.
+    TmuxPane pane("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:987 " +
+                  std::string(COURSE_EXE) + " run " + course.script + " --fresh --progress " +
+                  (course.dir.path() / "progress.toml").string());
+    ASSERT_TRUE(pane.wait_for_text(kPrompt)) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_for_text("The course is finished.")) << pane.text();
+    pane.send_keys("Space");
+    ASSERT_TRUE(pane.wait_until_ended()) << pane.text();
+    const std::string text = pane.text();
+    EXPECT_NE(text.find("course: the course is shown in this terminal (no window could be "
+                        "opened on the display"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("XDG_RUNTIME_DIR"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SDL"), std::string::npos) << text;
 }
 
 TEST(TerminalInTmux, KeyScriptAndTypedKeysDriveTheCourseTogether) {

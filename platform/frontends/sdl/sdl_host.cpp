@@ -72,6 +72,15 @@ SdlHost::SdlHost(SdlOptions options) : options_(std::move(options)) {
     // renderer and present the whole window for every change. The environment's
     // SDL_FRAMEBUFFER_ACCELERATION still decides when it is set.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Unless a video driver is asked for by name, only the display that is there is tried:
+    // without one there is no window to open, and probing for the others prints noise such
+    // as libwayland's "XDG_RUNTIME_DIR is invalid" on the learner's terminal.
+    if (!environment("SDL_VIDEODRIVER")) {
+        const bool wayland = environment("WAYLAND_DISPLAY").has_value();
+        if (!wayland && !environment("DISPLAY"))
+            throw pc::CourseDataError(no_window_message("there is no display to show it on"));
+        if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw pc::CourseDataError(no_window_message(SDL_GetError()));
     video_.flags = SDL_INIT_VIDEO;
@@ -134,11 +143,7 @@ void SdlHost::open_window() {
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) throw pc::CourseDataError(no_window_message(SDL_GetError()));
-    SDL_RenderSetLogicalSize(renderer_.get(), picture.width, picture.height);
-    if (options_.aspect)
-        create_monitor_texture();
-    else
-        SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
+    if (options_.aspect) create_monitor_texture();
 }
 
 // At 4:3 the picture is first drawn at an integer scale, every PC pixel a sharp block, and that
@@ -289,18 +294,30 @@ void SdlHost::draw_surface_area(SDL_Surface* surface, const Area& area) {
                       surface->format->format, at, surface->pitch);
 }
 
+// The picture's place is worked out from the renderer's output size at every draw, by the
+// same layout as the window surface's, so that after any change of the window's size (full
+// screen and back included, with or without a window manager) the picture sits in the middle
+// of what the window shows.
 void SdlHost::draw_frame() {
     SDL_Renderer* renderer = renderer_.get();
+    SDL_RenderSetViewport(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    if (!screen_texture_) return;
+    if (!screen_texture_ || !frame_) return;
+    int output_w = 0, output_h = 0;
+    SDL_GetRendererOutputSize(renderer, &output_w, &output_h);
+    const Area picture =
+        PictureLayout(output_w, output_h, frame_->width, frame_->height, options_.aspect, scale_)
+            .picture();
+    const SDL_Rect place{picture.x, picture.y, picture.w, picture.h};
     if (monitor_texture_) {
         SDL_SetRenderTarget(renderer, monitor_texture_.get());
         SDL_RenderCopy(renderer, screen_texture_.get(), nullptr, nullptr);
         SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderCopy(renderer, monitor_texture_.get(), nullptr, nullptr);
+        SDL_RenderSetViewport(renderer, nullptr);
+        SDL_RenderCopy(renderer, monitor_texture_.get(), nullptr, &place);
     } else {
-        SDL_RenderCopy(renderer, screen_texture_.get(), nullptr, nullptr);
+        SDL_RenderCopy(renderer, screen_texture_.get(), nullptr, &place);
     }
 }
 
@@ -495,9 +512,30 @@ SdlHost::Wake SdlHost::handle(const SDL_Event& event) {
     }
 }
 
+// Back from full screen the window is given its size and place again: without a window
+// manager the X server puts the window back but SDL is never told, and would go on drawing for
+// the full screen's size, the picture shifted out of place. Nor does an X server without one
+// act on the request for full screen, so there the window is first made as large as its
+// screen, which full screen then keeps.
 void SdlHost::toggle_fullscreen() {
+    SDL_Window* window = window_.get();
     fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullscreen_) {
+        SDL_GetWindowPosition(window, &windowed_x_, &windowed_y_);
+        SDL_GetWindowSize(window, &windowed_w_, &windowed_h_);
+        const char* driver = SDL_GetCurrentVideoDriver();
+        SDL_Rect bounds;
+        if (driver && std::string(driver) == "x11" &&
+            SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) == 0) {
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        }
+    }
+    SDL_SetWindowFullscreen(window, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullscreen_ && windowed_w_ > 0 && windowed_h_ > 0) {
+        SDL_SetWindowSize(window, windowed_w_, windowed_h_);
+        SDL_SetWindowPosition(window, windowed_x_, windowed_y_);
+    }
     redraw();
 }
 
@@ -509,15 +547,17 @@ std::optional<std::filesystem::path> SdlHost::take_screenshot() {
     try {
         const std::filesystem::path file = write_screenshot(*frame_, dir);
         messages() << "course: screenshot written to " << file.string() << "\n";
-        SDL_SetWindowTitle(
-            window_.get(),
-            (std::string(kTitle) + " - screenshot written to " + file.string()).c_str());
-        title_reset_at_ = SteadyClock::now() + kTitleMessageTime;
+        notice("Screenshot written to " + file.string());
         return file;
     } catch (const pc::CourseDataError& error) {
         messages() << "course: " << error.what() << "\n";
         return std::nullopt;
     }
+}
+
+void SdlHost::notice(const std::string& text) {
+    SDL_SetWindowTitle(window_.get(), (std::string(kTitle) + " - " + text).c_str());
+    title_reset_at_ = SteadyClock::now() + kTitleMessageTime;
 }
 
 void SdlHost::throw_if_closed() {

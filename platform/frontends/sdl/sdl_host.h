@@ -4,7 +4,8 @@
 // The window shows the same image as the PNG snapshots (pc::render_display), as the PC's
 // monitor did: 80-column text line-doubled, 40-column text and the graphics screen doubled,
 // giving a 640x400 picture, times an integer scale (or stretched to 4:3). Alt+Enter toggles
-// fullscreen; F12 writes a screenshot into the learner's data directory. Closing the window
+// fullscreen; F12 writes a screenshot into the learner's data directory and says where in the
+// title, where the course's notices (a printout written) show too. Closing the window
 // ends the run (pc::SessionEnded) at the next key wait, pause or tone.
 //
 // Where the video driver offers a window surface of its own (X11's shared image, SDL's drivers
@@ -73,6 +74,8 @@ class SdlHost final : public pc::Host {
     void collect_keys(pc::Keyboard& keyboard, int wait_ms) override;
     void sleep_ms(double ms) override;
     void play_tone(double hz, double ms) override;
+    // Shown in the window's title for a few seconds.
+    void notice(const std::string& text) override;
 
     bool has_sound() const { return audio_device_ != 0; }
     int scale() const { return scale_; }
@@ -145,6 +148,8 @@ class SdlHost final : public pc::Host {
     std::optional<pc::Image> frame_;              // the image last presented
     std::optional<std::uint64_t> shown_revision_;
     bool fullscreen_ = false;
+    int windowed_x_ = 0, windowed_y_ = 0;  // the window's place and size before full screen
+    int windowed_w_ = 0, windowed_h_ = 0;
 
     // What the audio callback works on, under the device lock.
     struct SpeakerFeed {

@@ -108,6 +108,16 @@ bool is_sgr(const std::string& sequence) {
            sequence.find('\x1b', 1) == std::string::npos;
 }
 
+// xterm's title stack: the window title is saved before the course sets its own and put
+// back at the end.
+constexpr const char* kTitlePush = "\033[22;2t";
+constexpr const char* kTitlePop = "\033[23;2t";
+
+bool xterm_kind(const std::string& type) {
+    return type.rfind("xterm", 0) == 0 || type.rfind("rxvt", 0) == 0 ||
+           type.rfind("alacritty", 0) == 0 || type.rfind("foot", 0) == 0;
+}
+
 }  // namespace
 
 struct CursesTerminal::Curses {
@@ -128,13 +138,15 @@ struct CursesTerminal::Curses {
     std::string margins_off, margins_on;  // rmam, smam
     bool wraps_at_once = false;           // am without xenl: the last column moves the cursor
     std::map<int, std::string> fg_sequences, bg_sequences;
-    std::string goodbye;  // sent before the library restores the terminal
+    std::string goodbye;       // sent before the library restores the terminal
+    bool title_saved = false;  // the terminal's own title is on its title stack
 
     ~Curses() {
         if (screen != nullptr) {
             set_term(screen);
             if (!goodbye.empty()) send_now(output_fd, goodbye.data(), goodbye.size());
             if (shape_changed && shape_reset != nullptr) send_now(output_fd, shape_reset);
+            if (title_saved) send_now(output_fd, kTitlePop);
             endwin();
             delscreen(screen);
         }
@@ -457,6 +469,27 @@ void CursesTerminal::send(const std::string& bytes) {
 void CursesTerminal::repaint_all() { forget_what_is_shown(); }
 
 void CursesTerminal::bell() { beep(); }
+
+bool CursesTerminal::set_title(std::string_view utf8) {
+    std::string text;
+    for (const char ch : utf8)
+        if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) text += ch;  // no controls
+    std::string start, end;
+    if (tigetflag("hs") > 0 && capability("tsl") != nullptr && capability("fsl") != nullptr) {
+        start = unpadded("tsl");
+        end = unpadded("fsl");
+    } else if (xterm_kind(type_)) {
+        start = "\033]2;";
+        end = "\007";
+        if (!curses_->title_saved) send_now(output_fd_, kTitlePush);
+        curses_->title_saved = true;
+    } else {
+        return false;
+    }
+    std::fflush(curses_->out);
+    send_now(output_fd_, (start + text + end).c_str());
+    return true;
+}
 
 std::vector<TerminalInput> CursesTerminal::read_input() {
     std::vector<TerminalInput> input;

@@ -51,6 +51,11 @@ class CursesTerminal {
 
     void bell();
 
+    // Sets the terminal window's title, where the terminal type says how (or it is an xterm
+    // kind); the title in force before is put back when the terminal is restored. False when
+    // this terminal has no title to set.
+    bool set_title(std::string_view utf8);
+
     // Every item of input that has arrived, without waiting.
     std::vector<TerminalInput> read_input();
 

@@ -21,6 +21,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a notice stays below the screen.
+constexpr auto kNoticeTime = std::chrono::seconds(10);
+
+// The characters of UTF-8 text, controls and broken sequences shown as blanks and "?".
+std::u32string code_points(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = lead < 0x80 ? lead : lead < 0xC0 ? U'?' : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += code < 0x20 || code == 0x7F ? U' ' : code;
+        i += length;
+    }
+    return out;
+}
+
 // The message shown while the terminal is too small, broken into lines that fit `width`.
 std::vector<std::string> too_small_lines(int rows, int columns, int width) {
     const std::string text = "The terminal is too small for the course. It needs " +
@@ -174,10 +192,9 @@ bool TerminalHost::show_as_picture(const pc::Display& display) {
     if (!images_) return false;
     const CellPixels cell = picture_cell();
     if (!display.is_graphics() || !picture_fits(cell)) {
-        if (images_->showing()) {
-            send(images_->remove());
-            repaint_ = true;  // text over every cell the picture took
-        }
+        const bool was_showing = images_->showing();
+        send(images_->remove());           // a hidden one is forgotten too
+        if (was_showing) repaint_ = true;  // text over every cell the picture took
         return false;
     }
     const pc::GraphicsScreen& screen = display.graphics();
@@ -217,14 +234,23 @@ void TerminalHost::show_picture_again() {
 void TerminalHost::handle_events() {
     bool resized = false;
     signals_->take_events(resized);
+    drop_notice_when_old();
     if (!resized) return;
     terminal_->update_size();
     repaint_ = true;
-    if (too_small())
+    if (too_small()) {
         show_too_small();
-    else if (shown_) {
+        return;
+    }
+    // Keys typed while the message showed are dropped before the screen shows again: the
+    // learner could not see what they would act on. Those typed after are the course's.
+    if (too_small_shown_) terminal_->read_input();
+    too_small_shown_ = false;
+    if (shown_) {
         draw(*shown_);
-        if (images_ && images_->showing()) show_picture_again();
+        // The picture at its new place; back too after the too-small message, which may have
+        // come and gone while the course waits for a key, with no new screen to present.
+        if (images_ && (images_->showing() || images_->hidden())) show_picture_again();
     }
 }
 
@@ -251,7 +277,7 @@ bool TerminalHost::too_small() const {
 
 void TerminalHost::show_too_small() {
     if (images_ && images_->showing()) {
-        send(images_->remove());   // kitty keeps it over the message otherwise
+        send(images_->hide());     // kitty keeps it over the message otherwise
         shown_display_ = nullptr;  // and it comes back with the screen
     }
     const TerminalSize size = terminal_->size();
@@ -263,12 +289,16 @@ void TerminalHost::show_too_small() {
     terminal_->repaint_all();
     terminal_->update();
     repaint_ = true;
+    too_small_shown_ = true;
 }
 
+// Keys typed while the message shows are read and dropped, here and when the terminal is
+// large again (handle_events).
 void TerminalHost::wait_until_large_enough() {
     while (too_small()) {
         show_too_small();
-        wait_for_events(false, std::nullopt);
+        terminal_->read_input();
+        wait_for_events(true, std::nullopt);
         handle_events();
     }
 }
@@ -287,6 +317,7 @@ void TerminalHost::draw(const TermFrame& frame) {
     shown_ = frame;
     repaint_ = false;
     if (tone_cue_) show_tone_cue(true);
+    if (all && notice_) show_notice();
     terminal_->set_cursor(frame.cursor, top, left);
     terminal_->update();
     pending_update_ = false;
@@ -310,6 +341,53 @@ void TerminalHost::show_tone_cue(bool on) {
                    on ? TermCell{U'\u266A', 14, surround} : TermCell{U' ', surround, surround});
     terminal_->set_cursor(shown_->cursor, top, left);
     pending_update_ = true;
+}
+
+void TerminalHost::notice(const std::string& text) {
+    start();
+    notice_ = text;
+    notice_until_ = Clock::now() + kNoticeTime;
+    if (too_small()) return;  // shown when the screen comes back
+    show_notice();
+    terminal_->update();
+    pending_update_ = false;
+}
+
+// The notice on the first row below the screen, left-aligned with it and short of the note
+// sign's column; cut to fit. Without a row below, in the title.
+void TerminalHost::show_notice() {
+    if (!shown_) return;
+    const TerminalSize size = terminal_->size();
+    const int top = (size.rows - TermFrame::rows) / 2,
+              left = (size.columns - TermFrame::columns) / 2;
+    const int row = top + TermFrame::rows;
+    if (row >= size.rows) {
+        if (notice_) notice_in_title_ = terminal_->set_title("course - " + *notice_);
+        return;
+    }
+    const auto surround = static_cast<std::uint8_t>(shown_->surround);
+    const int width = std::min(TermFrame::columns - 1, size.columns - left - 1);
+    std::u32string text = notice_ ? code_points(*notice_) : std::u32string();
+    if (static_cast<int>(text.size()) > width && width > 10) {
+        // Too long: the start and the end (a printout's file name) with an ellipsis between.
+        const std::size_t head = static_cast<std::size_t>(width) / 3;
+        const std::size_t tail = static_cast<std::size_t>(width) - head - 1;
+        text = text.substr(0, head) + U'\u2026' + text.substr(text.size() - tail);
+    }
+    for (int k = 0; k < width; ++k) {
+        const char32_t ch = k < static_cast<int>(text.size()) ? text[k] : U' ';
+        terminal_->put(row, left + k, TermCell{ch, 15, surround});
+    }
+    terminal_->set_cursor(shown_->cursor, top, left);
+    pending_update_ = true;
+}
+
+void TerminalHost::drop_notice_when_old() {
+    if (!notice_ || Clock::now() < notice_until_) return;
+    notice_.reset();
+    if (notice_in_title_) terminal_->set_title("course");
+    notice_in_title_ = false;
+    if (!too_small()) show_notice();  // blanks the row
 }
 
 void TerminalHost::present(const pc::Display& display) {
@@ -342,6 +420,7 @@ bool TerminalHost::deliver_keys(pc::Keyboard& keyboard) {
 void TerminalHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
     start();
     handle_events();
+    wait_until_large_enough();
     if (deliver_keys(keyboard) || wait_ms <= 0) return;
     // Input that is no key (a resize, the rest of an escape sequence) does not end the wait.
     const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
@@ -350,6 +429,7 @@ void TerminalHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
         if (left <= Clock::duration::zero()) return;
         if (wait_for_events(true, std::chrono::duration_cast<std::chrono::nanoseconds>(left)))
             handle_events();
+        wait_until_large_enough();
         if (deliver_keys(keyboard)) return;
     }
 }

@@ -6,10 +6,13 @@
 // terminal_images.h), sent again only when it changed; elsewhere it is drawn with block
 // symbols, its text as the characters themselves. Only cells that changed are sent. Keys typed are
 // decoded into PC key values; waits are idle. While the terminal is smaller than 80 x 25 it shows a
-// message instead and the course waits. The beep is the terminal bell; a tone, which a terminal
-// cannot sound, takes its time and shows a note sign beside the screen when there is room. Ctrl-C,
-// SIGTERM and SIGHUP end the run with pc::SessionEnded at the next wait; the terminal is restored
-// on every way out.
+// message instead and the course waits; keys typed then are dropped, so that none moves the course
+// on unseen, and the screen (its picture too) comes back when the terminal is large enough again.
+// Notices from the course (where a printout went) show for a while in the row below the screen,
+// which a picture never covers, or in the terminal's title when there is no such row. The beep is
+// the terminal bell; a tone, which a terminal cannot sound, takes its time and shows a note sign
+// beside the screen when there is room. Ctrl-C, SIGTERM and SIGHUP end the run with
+// pc::SessionEnded at the next wait; the terminal is restored on every way out.
 #pragma once
 
 #include <chrono>
@@ -60,6 +63,8 @@ class TerminalHost final : public pc::Host {
     void sleep_ms(double ms) override;
     void play_tone(double hz, double ms) override;
     void bell() override;
+    // Shown in the terminal's rows below the screen when there are any, else in its title.
+    void notice(const std::string& text) override;
 
     // The colours the terminal shows (it is taken over first, if not yet).
     ColourDepth colour_depth();
@@ -75,6 +80,8 @@ class TerminalHost final : public pc::Host {
     void show_too_small();
     void draw(const TermFrame& frame);
     void show_tone_cue(bool on);
+    void show_notice();
+    void drop_notice_when_old();
     bool deliver_keys(pc::Keyboard& keyboard);
     CellPixels picture_cell() const;
     bool picture_fits(CellPixels cell) const;
@@ -98,6 +105,10 @@ class TerminalHost final : public pc::Host {
     bool repaint_ = true;          // the next draw repaints the whole terminal
     bool pending_update_ = false;  // drawn into the screen but not yet sent
     bool tone_cue_ = false;
+    bool too_small_shown_ = false;       // the too-small message is on the terminal
+    std::optional<std::string> notice_;  // the course's word to the learner, while it shows
+    std::chrono::steady_clock::time_point notice_until_;
+    bool notice_in_title_ = false;
 };
 
 }  // namespace frontends

@@ -320,9 +320,14 @@ std::string TerminalImages::show_again(int top, int left, CellPixels cell) {
 }
 
 std::string TerminalImages::remove() {
+    std::string bytes = hide();
+    screen_ = {};
+    return bytes;
+}
+
+std::string TerminalImages::hide() {
     const bool was_showing = showing_;
     showing_ = false;
-    screen_ = {};
     top_ = left_ = -1;
     if (was_showing && graphics_ == TerminalGraphics::kitty) return kKittyDeleteAll;
     return {};

@@ -93,7 +93,12 @@ class TerminalImages {
     // The bytes that take the picture away where the terminal keeps pictures apart from its
     // text (kitty); elsewhere text written over the cells replaces it. Forgets the picture.
     std::string remove();
+    // The bytes that take the picture away for a while, as remove does, but keep it to be
+    // shown again by show_again.
+    std::string hide();
     bool showing() const { return showing_; }
+    // Taken away by hide, and not shown again yet.
+    bool hidden() const { return !showing_ && !screen_.pixels.empty(); }
 
   private:
     std::string encode(const pc::Image& picture, int columns, int rows);
