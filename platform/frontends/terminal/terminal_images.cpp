@@ -162,7 +162,8 @@ std::string encode_sixels(const pc::Image& picture) {
         "\033P0;1;0q\"1;1;" + std::to_string(picture.width) + ";" + std::to_string(picture.height);
     for (const auto& [rgb, index] : registers) {
         // Sixel colours are percentages.
-        auto percent = [rgb](int shift) { return (channel(rgb, shift) * 100 + 127) / 255; };
+        const auto colour = rgb;  // a structured binding cannot be captured before C++20's fix
+        auto percent = [colour](int shift) { return (channel(colour, shift) * 100 + 127) / 255; };
         out += "#" + std::to_string(index) + ";2;" + std::to_string(percent(16)) + ";" +
                std::to_string(percent(8)) + ";" + std::to_string(percent(0));
     }
