@@ -41,7 +41,7 @@ CREATE INDEX IF NOT EXISTS printouts_of_learner ON printouts(learner, created);
 // One prepared statement, finalised when it goes out of scope.
 class Statement {
   public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
+    Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
     }
     ~Statement() { sqlite3_finalize(stmt_); }
@@ -72,7 +72,6 @@ class Statement {
     }
 
   private:
-    sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
