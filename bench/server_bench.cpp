@@ -125,7 +125,9 @@ void BM_DemoCourseFrames(benchmark::State& state) {
         options.progress = std::filesystem::temp_directory_path() / "server-bench-progress.toml";
         options.printer = "none";
         options.services.host = &host;
-        options.services.printer = [] { return printers::make_file_sink("/dev/null"); };
+        options.services.printer = [](const std::string&) {
+            return printers::make_file_sink("/dev/null");
+        };
         std::ostringstream out, err;
         driver::run_course(options, out, err);
     }

@@ -206,7 +206,7 @@ struct Run {
         resolve_labels(script, machine->disk);
         if (options.keys) machine->set_key_script(pc::KeyScript::load(*options.keys));
         if (options.pace_ms) machine->set_step_ms(*options.pace_ms);
-        machine->printer.set_sink(options.services.printer ? options.services.printer()
+        machine->printer.set_sink(options.services.printer ? options.services.printer(script.title)
                                                            : printer_sink(options, script.title));
         machine->set_problem_context([this] { return where(); });
         if (options.snapshot_dir) {

@@ -26,8 +26,8 @@ struct RunServices {
     // outline is what the saved progress must fit).
     std::function<std::optional<Progress>(const CourseOutline&)> load_progress;
     std::function<void(const Progress&)> save_progress;
-    // Makes the printer's sink instead of --printer.
-    std::function<std::unique_ptr<pc::PrinterSink>()> printer;
+    // Makes the printer's sink instead of --printer; given the course's title.
+    std::function<std::unique_ptr<pc::PrinterSink>(const std::string& course_title)> printer;
 };
 
 struct RunOptions {

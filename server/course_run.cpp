@@ -49,8 +49,13 @@ SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSet
         options.services.save_progress = [&storage, learner](const driver::Progress& progress) {
             storage.save_progress(learner, progress);
         };
-        options.services.printer = [&storage, learner, course, &settings, &host] {
-            return make_printout_sink(storage, learner, course, settings.work_dir,
+        options.services.printer = [&storage, learner, course, &settings,
+                                    &host](const std::string& course_title) {
+            // The printout names the course and the signed-in learner, as `--learner` does.
+            printers::PdfPrintout printout;
+            printout.title = course_title;
+            if (const auto who = storage.learner(learner)) printout.learner = who->name;
+            return make_printout_sink(storage, learner, course, settings.work_dir, printout,
                                       [&host](const std::string& id, const std::string& title) {
                                           host.printout_ready(id, title);
                                       });

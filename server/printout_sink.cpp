@@ -11,12 +11,13 @@ namespace {
 class PrintoutSink final : public pc::PrinterSink {
   public:
     PrintoutSink(Storage& storage, std::int64_t learner, std::string course,
-                 std::filesystem::path work_dir,
+                 std::filesystem::path work_dir, printers::PdfPrintout printout,
                  std::function<void(const std::string&, const std::string&)> announce)
         : storage_(storage),
           learner_(learner),
           course_(std::move(course)),
           work_dir_(std::move(work_dir)),
+          printout_(std::move(printout)),
           announce_(std::move(announce)) {}
 
     ~PrintoutSink() override { remove_file(); }
@@ -24,7 +25,7 @@ class PrintoutSink final : public pc::PrinterSink {
     void begin_job() override {
         remove_file();
         file_ = work_dir_ / ("learner-" + std::to_string(learner_) + "-" + random_hex(8) + ".pdf");
-        pdf_ = printers::make_pdf_sink(file_);
+        pdf_ = printers::make_pdf_sink(file_, printout_);
         pdf_->begin_job();
     }
     void write(std::string_view bytes, std::size_t& accepted) override {
@@ -81,6 +82,7 @@ class PrintoutSink final : public pc::PrinterSink {
     std::int64_t learner_;
     std::string course_;
     std::filesystem::path work_dir_;
+    printers::PdfPrintout printout_;
     std::function<void(const std::string&, const std::string&)> announce_;
     std::unique_ptr<pc::PrinterSink> pdf_;
     std::filesystem::path file_;
@@ -91,9 +93,10 @@ class PrintoutSink final : public pc::PrinterSink {
 
 std::unique_ptr<pc::PrinterSink> make_printout_sink(
     Storage& storage, std::int64_t learner, std::string course, std::filesystem::path work_dir,
+    printers::PdfPrintout printout,
     std::function<void(const std::string& id, const std::string& title)> announce) {
     return std::make_unique<PrintoutSink>(storage, learner, std::move(course), std::move(work_dir),
-                                          std::move(announce));
+                                          std::move(printout), std::move(announce));
 }
 
 }  // namespace server

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/pc/printer.h"
+#include "platform/printers/sinks.h"
 #include "server/storage.h"
 
 namespace server {
@@ -17,6 +18,7 @@ namespace server {
 // a job's PDF is drawn before it goes into the database.
 std::unique_ptr<pc::PrinterSink> make_printout_sink(
     Storage& storage, std::int64_t learner, std::string course, std::filesystem::path work_dir,
+    printers::PdfPrintout printout,
     std::function<void(const std::string& id, const std::string& title)> announce);
 
 }  // namespace server
