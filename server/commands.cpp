@@ -67,27 +67,46 @@ Commands::Commands(CLI::App& app, std::filesystem::path demo_script)
                      "learners reach the server through a TLS proxy: Secure cookies, https "
                      "origins, client addresses from X-Forwarded-For");
 
-    learners_ = app.add_subcommand("learners", "the learners who may sign in to `course serve`");
-    learners_->require_subcommand(1);
-    learners_->add_option("--db", db_, "the database (default: $XDG_DATA_HOME/course/server.db)");
-    add_ = learners_->add_subcommand("add", "add a learner and print their first password");
-    add_->add_option("name", name_, "the learner's sign-in name")->required();
-    list_ = learners_->add_subcommand("list", "list the learners and how far they are");
-    reset_ = learners_->add_subcommand(
-        "reset", "give a learner a new password (printed once) and sign them out");
-    reset_->add_option("name", name_, "the learner's sign-in name")->required();
-    remove_ =
-        learners_->add_subcommand("remove", "remove a learner with their progress and printouts");
-    remove_->add_option("name", name_, "the learner's sign-in name")->required();
-    progress_ = learners_->add_subcommand("progress",
-                                          "print a learner's course state in each course, as JSON");
-    progress_->add_option("name", name_, "the learner's sign-in name")->required();
+    learners_ = add_account_commands(app, Role::learner);
+    trainers_ = add_account_commands(app, Role::trainer);
+}
+
+Commands::AccountCommands Commands::add_account_commands(CLI::App& app, Role role) {
+    const bool trainer = role == Role::trainer;
+    const std::string one = trainer ? "trainer" : "learner";
+    const std::string name_help = "the " + one + "'s sign-in name";
+    AccountCommands commands;
+    commands.group = app.add_subcommand(
+        one + "s", trainer ? "the trainers who follow the learners of `course serve`"
+                           : "the learners who may sign in to `course serve`");
+    commands.group->require_subcommand(1);
+    commands.group->add_option("--db", db_,
+                               "the database (default: $XDG_DATA_HOME/course/server.db)");
+    commands.add =
+        commands.group->add_subcommand("add", "add a " + one + " and print their first password");
+    commands.add->add_option("name", name_, name_help)->required();
+    commands.list = commands.group->add_subcommand(
+        "list", trainer ? "list the trainers" : "list the learners and how far they are");
+    commands.reset = commands.group->add_subcommand(
+        "reset", "give a " + one + " a new password (printed once) and sign them out");
+    commands.reset->add_option("name", name_, name_help)->required();
+    commands.remove = commands.group->add_subcommand(
+        "remove",
+        trainer ? "remove a trainer" : "remove a learner with their progress and printouts");
+    commands.remove->add_option("name", name_, name_help)->required();
+    if (!trainer) {
+        commands.progress = commands.group->add_subcommand(
+            "progress", "print a learner's course state in each course, as JSON");
+        commands.progress->add_option("name", name_, name_help)->required();
+    }
+    return commands;
 }
 
 std::optional<int> Commands::run(std::ostream& out, std::ostream& err) {
     try {
         if (serve_->parsed()) return serve(out, err);
-        if (learners_->parsed()) return learners(out, err);
+        if (learners_.group->parsed()) return accounts(learners_, Role::learner, out, err);
+        if (trainers_.group->parsed()) return accounts(trainers_, Role::trainer, out, err);
     } catch (const StorageError& error) {
         err << "course: " << error.what() << "\n";
         return 1;
@@ -95,34 +114,46 @@ std::optional<int> Commands::run(std::ostream& out, std::ostream& err) {
     return std::nullopt;
 }
 
-int Commands::learners(std::ostream& out, std::ostream& err) {
+int Commands::accounts(const AccountCommands& commands, Role role, std::ostream& out,
+                       std::ostream& err) {
+    const std::string one = role_name(role);
+    const std::string list_command = "`course " + one + "s list`";
     Storage storage(db_.value_or(default_database_file()));
-    if (add_->parsed() || reset_->parsed()) {
+    const auto missing = [&] {
+        err << "course: there is no " << one << " called \"" << name_ << "\"; " << list_command
+            << " shows them\n";
+        return 1;
+    };
+    if (commands.add->parsed() || commands.reset->parsed()) {
         if (!valid_learner_name(name_)) {
-            err << "course: a learner's name has 1 to 64 characters, no control characters and "
-                   "no blank at either end\n";
+            err << "course: a " << one
+                << "'s name has 1 to 64 characters, no control characters and no blank at "
+                   "either end\n";
             return 2;
+        }
+        if (commands.reset->parsed()) {
+            const auto account = storage.learner(name_);
+            if (!account || account->role != role) return missing();
         }
         const std::string password = new_password();
         const std::string hash = hash_password(password, HashStrength::interactive);
-        if (add_->parsed()) {
-            storage.add_learner(name_, hash);
-            out << "learner \"" << name_ << "\" added\n";
+        if (commands.add->parsed()) {
+            storage.add_learner(name_, hash, role);
+            out << one << " \"" << name_ << "\" added\n";
         } else if (!storage.set_password_hash(name_, hash)) {
-            err << "course: there is no learner called \"" << name_
-                << "\"; `course learners list` shows them\n";
-            return 1;
+            return missing();
         } else {
-            out << "learner \"" << name_ << "\" has a new password and is signed out\n";
+            out << one << " \"" << name_ << "\" has a new password and is signed out\n";
         }
         out << "password: " << password << "\n"
-            << "(shown only now; `course learners reset " << name_ << "` makes a new one)\n";
+            << "(shown only now; `course " << one << "s reset " << name_ << "` makes a new one)\n";
         return 0;
     }
-    if (list_->parsed()) {
-        for (const Learner& learner : storage.learners()) {
-            out << learner.name << "  added " << learner.created;
-            for (const auto& progress : storage.progress_of(learner.id))
+    if (commands.list->parsed()) {
+        for (const Learner& account : storage.learners()) {
+            if (account.role != role) continue;
+            out << account.name << "  added " << account.created;
+            for (const auto& progress : storage.progress_of(account.id))
                 out << "  "
                     << std::filesystem::path(progress.course).parent_path().filename().string()
                     << ": "
@@ -132,20 +163,17 @@ int Commands::learners(std::ostream& out, std::ostream& err) {
         }
         return 0;
     }
-    const auto learner = storage.learner(name_);
-    if (!learner) {
-        err << "course: there is no learner called \"" << name_
-            << "\"; `course learners list` shows them\n";
-        return 1;
-    }
-    if (remove_->parsed()) {
+    const auto account = storage.learner(name_);
+    if (!account || account->role != role) return missing();
+    if (commands.remove->parsed()) {
         storage.remove_learner(name_);
-        out << "learner \"" << name_ << "\" removed with their progress and printouts\n";
+        out << one << " \"" << name_ << "\" removed"
+            << (role == Role::learner ? " with their progress and printouts" : "") << "\n";
         return 0;
     }
     out << "{";
     bool first = true;
-    for (const auto& progress : storage.progress_of(learner->id)) {
+    for (const auto& progress : storage.progress_of(account->id)) {
         out << (first ? "\n" : ",\n") << json_string(progress.course)
             << ": {\"step\": " << progress.step
             << ", \"finished\": " << (progress.finished ? "true" : "false")

@@ -1,4 +1,5 @@
-// The commands of the web server: `course serve` and `course learners ...`.
+// The commands of the web server: `course serve`, `course learners ...` and
+// `course trainers ...`.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -6,6 +7,8 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+
+#include "server/storage.h"
 
 namespace server {
 
@@ -20,13 +23,18 @@ class Commands {
 
   private:
     int serve(std::ostream& out, std::ostream& err);
-    int learners(std::ostream& out, std::ostream& err);
+    // `course learners ...` and `course trainers ...`: the same commands for either role.
+    struct AccountCommands {
+        CLI::App* group = nullptr;
+        CLI::App *add = nullptr, *list = nullptr, *reset = nullptr, *remove = nullptr,
+                 *progress = nullptr;
+    };
+    AccountCommands add_account_commands(CLI::App& app, Role role);
+    int accounts(const AccountCommands& commands, Role role, std::ostream& out, std::ostream& err);
 
     std::filesystem::path demo_script_;
     CLI::App* serve_ = nullptr;
-    CLI::App* learners_ = nullptr;
-    CLI::App *add_ = nullptr, *list_ = nullptr, *reset_ = nullptr, *remove_ = nullptr,
-             *progress_ = nullptr;
+    AccountCommands learners_, trainers_;
     std::filesystem::path course_;
     std::string listen_ = "127.0.0.1:8080";
     std::optional<std::filesystem::path> db_;

@@ -10,7 +10,7 @@
 namespace server {
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -18,6 +18,7 @@ CREATE TABLE IF NOT EXISTS learners(
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE,
     password_hash TEXT NOT NULL,
+    role TEXT NOT NULL DEFAULT 'learner' CHECK(role IN ('learner', 'trainer')),
     created TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')));
 CREATE TABLE IF NOT EXISTS progress(
     learner INTEGER NOT NULL REFERENCES learners(id) ON DELETE CASCADE,
@@ -90,6 +91,8 @@ std::filesystem::path default_database_file() {
     return base / "course" / "server.db";
 }
 
+const char* role_name(Role role) { return role == Role::trainer ? "trainer" : "learner"; }
+
 std::string random_hex(std::size_t bytes) {
     if (sodium_init() < 0) throw std::runtime_error("the random source (libsodium) cannot start");
     std::string raw(bytes, '\0');
@@ -134,10 +137,15 @@ Storage::Storage(const std::filesystem::path& file, int busy_ms) : file_(file) {
             Statement query(db_, "SELECT value FROM meta WHERE key='schema'");
             if (query.ok() && query.step() == SQLITE_ROW) version = query.text(0);
         }
-        if (version == "1") {
+        if (version == "1" || version == "2") {
             // The first schema kept no screen: such progress starts its step on a blank
-            // screen, as a progress file of the first format does.
-            exec("ALTER TABLE progress ADD COLUMN screen BLOB NOT NULL DEFAULT x''");
+            // screen, as a progress file of the first format does. The first two knew only
+            // learners: everyone in them stays a learner.
+            if (version == "1")
+                exec("ALTER TABLE progress ADD COLUMN screen BLOB NOT NULL DEFAULT x''");
+            exec(
+                "ALTER TABLE learners ADD COLUMN role TEXT NOT NULL DEFAULT 'learner' "
+                "CHECK(role IN ('learner', 'trainer'))");
             exec(("UPDATE meta SET value = '" + std::to_string(kSchemaVersion) +
                   "' WHERE key = 'schema'")
                      .c_str());
@@ -177,26 +185,29 @@ void Storage::exec(const char* sql) {
     }
 }
 
-std::int64_t Storage::add_learner(const std::string& name, const std::string& password_hash) {
+std::int64_t Storage::add_learner(const std::string& name, const std::string& password_hash,
+                                  Role role) {
     std::lock_guard lock(mutex_);
-    Statement insert(db_, "INSERT INTO learners(name, password_hash) VALUES(?, ?)");
+    Statement insert(db_, "INSERT INTO learners(name, password_hash, role) VALUES(?, ?, ?)");
     if (!insert.ok()) fail("cannot add a learner");
-    const int code = insert.bind(1, name).bind(2, password_hash).step();
+    const int code = insert.bind(1, name).bind(2, password_hash).bind(3, role_name(role)).step();
     if ((code & 0xFF) == SQLITE_CONSTRAINT)
-        throw StorageError("there is a learner called \"" + name + "\" already");
+        throw StorageError("the name \"" + name + "\" is taken already");
     if (code != SQLITE_DONE) fail("cannot add the learner");
     return sqlite3_last_insert_rowid(db_);
 }
 
 namespace {
 Learner learner_row(Statement& row) {
-    return Learner{row.integer(0), row.text(1), row.text(2), row.text(3)};
+    return Learner{row.integer(0), row.text(1), row.text(2), row.text(3),
+                   row.text(4) == "trainer" ? Role::trainer : Role::learner};
 }
 }  // namespace
 
 std::optional<Learner> Storage::learner(const std::string& name) {
     std::lock_guard lock(mutex_);
-    Statement query(db_, "SELECT id, name, password_hash, created FROM learners WHERE name = ?");
+    Statement query(db_,
+                    "SELECT id, name, password_hash, created, role FROM learners WHERE name = ?");
     if (!query.ok()) fail("cannot read the learners");
     const int code = query.bind(1, name).step();
     if (code == SQLITE_ROW) return learner_row(query);
@@ -206,7 +217,8 @@ std::optional<Learner> Storage::learner(const std::string& name) {
 
 std::optional<Learner> Storage::learner(std::int64_t id) {
     std::lock_guard lock(mutex_);
-    Statement query(db_, "SELECT id, name, password_hash, created FROM learners WHERE id = ?");
+    Statement query(db_,
+                    "SELECT id, name, password_hash, created, role FROM learners WHERE id = ?");
     if (!query.ok()) fail("cannot read the learners");
     const int code = query.bind(1, id).step();
     if (code == SQLITE_ROW) return learner_row(query);
@@ -216,7 +228,8 @@ std::optional<Learner> Storage::learner(std::int64_t id) {
 
 std::vector<Learner> Storage::learners() {
     std::lock_guard lock(mutex_);
-    Statement query(db_, "SELECT id, name, password_hash, created FROM learners ORDER BY name");
+    Statement query(db_,
+                    "SELECT id, name, password_hash, created, role FROM learners ORDER BY name");
     if (!query.ok()) fail("cannot read the learners");
     std::vector<Learner> all;
     int code;

@@ -24,11 +24,16 @@ struct StorageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Who an account is: a learner runs courses; a trainer follows the learners.
+enum class Role { learner, trainer };
+const char* role_name(Role role);  // "learner", "trainer"
+
 struct Learner {
     std::int64_t id = 0;
     std::string name;
     std::string password_hash;  // argon2id, in libsodium's string form
     std::string created;        // UTC, ISO 8601
+    Role role = Role::learner;
 };
 
 struct PrintoutInfo {
@@ -49,8 +54,10 @@ class Storage {
 
     const std::filesystem::path& file() const { return file_; }
 
-    // Learners. add_learner throws StorageError when the name is taken.
-    std::int64_t add_learner(const std::string& name, const std::string& password_hash);
+    // Accounts, learners' and trainers' (one name space). add_learner throws StorageError when
+    // the name is taken.
+    std::int64_t add_learner(const std::string& name, const std::string& password_hash,
+                             Role role = Role::learner);
     std::optional<Learner> learner(const std::string& name);
     std::optional<Learner> learner(std::int64_t id);
     std::vector<Learner> learners();

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
+#include <vector>
 
 #include "server/commands.h"
+#include "tests/support/lesson_fixture.h"
 
 namespace {
 
@@ -94,6 +98,64 @@ TEST(Commands, ListenAddressesAndLearnerNames) {
     for (const std::string& bad : {std::string(), std::string(" ann"), std::string("ann "),
                                    std::string(65, 'a'), std::string("a\nb"), std::string("a\x7f")})
         EXPECT_FALSE(server::valid_learner_name(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    std::string out, err;
+};
+
+CommandRun run_command(std::vector<std::string> args) {
+    CLI::App app;
+    server::Commands commands(app, "demo.toml");
+    std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
+    app.parse(args);
+    std::ostringstream out, err;
+    CommandRun run;
+    run.status = commands.run(out, err).value_or(-1);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+TEST(Commands, TrainersAndLearnersShareNamesButEachCommandKeepsToItsRole) {
+    test_support::TempDir dir;
+    const std::string db = (dir.path() / "server.db").string();
+    ASSERT_EQ(run_command({"learners", "--db", db, "add", "ann"}).status, 0);
+    const CommandRun added = run_command({"trainers", "--db", db, "add", "tom"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_NE(added.out.find("trainer \"tom\" added\npassword: "), std::string::npos) << added.out;
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"learners", "--db", db, "list"}, 0, "ann  added"},
+        {{"trainers", "--db", db, "list"}, 0, "tom  added"},
+        {{"learners", "--db", db, "add", "tom"}, 1, "the name \"tom\" is taken already"},
+        {{"learners", "--db", db, "remove", "tom"}, 1, "there is no learner called \"tom\""},
+        {{"learners", "--db", db, "reset", "tom"}, 1, "there is no learner called \"tom\""},
+        {{"learners", "--db", db, "progress", "tom"}, 1, "there is no learner called \"tom\""},
+        {{"trainers", "--db", db, "remove", "ann"}, 1, "there is no trainer called \"ann\""},
+        {{"trainers", "--db", db, "reset", "tom"}, 0, "trainer \"tom\" has a new password"},
+        {{"trainers", "--db", db, "remove", "tom"}, 0, "trainer \"tom\" removed\n"},
+        {{"trainers", "--db", db, "list"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = run_command(c.args);
+        const std::string what = c.args[0] + " " + c.args[3];
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+        EXPECT_NE((run.out + run.err).find(c.says), std::string::npos)
+            << what << ": " << run.out << run.err;
+    }
+    EXPECT_EQ(run_command({"learners", "--db", db, "list"}).out.find("tom"), std::string::npos);
+    EXPECT_EQ(run_command({"trainers", "--db", db, "list"}).out.find("ann"), std::string::npos);
 }
 
 }  // namespace

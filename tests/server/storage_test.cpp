@@ -153,23 +153,40 @@ TEST(Storage, KeepsTheScreenWithTheProgressAndOpensADatabaseOfTheFirstSchema) {
         EXPECT_EQ(storage.load_progress(learner, progress.course)->screen, progress.screen);
     }
     // A database of the first schema has no screen column: it gains one and its progress
-    // starts on a blank screen.
+    // starts on a blank screen. Neither the first nor the second knew roles: everyone in them
+    // stays a learner.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(other, "ALTER TABLE progress DROP COLUMN screen", nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "UPDATE meta SET value = '1' WHERE key = 'schema'", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
+    for (const char* older :
+         {"ALTER TABLE progress DROP COLUMN screen", "ALTER TABLE learners DROP COLUMN role",
+          "UPDATE meta SET value = '1' WHERE key = 'schema'"})
+        ASSERT_EQ(sqlite3_exec(other, older, nullptr, nullptr, nullptr), SQLITE_OK) << older;
     sqlite3_close(other);
     Storage storage(file);
     const auto old = storage.load_progress(learner, progress.course);
     ASSERT_TRUE(old);
     EXPECT_EQ(old->step, 3u);
     EXPECT_TRUE(old->screen.empty());
+    EXPECT_EQ(storage.learner("alice")->role, server::Role::learner);
     storage.save_progress(learner, progress);
     EXPECT_EQ(storage.load_progress(learner, progress.course)->screen, progress.screen);
+    EXPECT_EQ(storage.learner(storage.add_learner("tom", "h", server::Role::trainer))->role,
+              server::Role::trainer);
+    EXPECT_THROW(storage.add_learner("tom", "h"), server::StorageError) << "one name space";
+}
+
+TEST(Storage, OpensADatabaseOfTheSecondSchemaWithEveryoneALearner) {
+    test_support::TempDir dir;
+    const auto file = dir.path() / "server.db";
+    { Storage(file).add_learner("alice", "h"); }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    for (const char* older : {"ALTER TABLE learners DROP COLUMN role",
+                              "UPDATE meta SET value = '2' WHERE key = 'schema'"})
+        ASSERT_EQ(sqlite3_exec(other, older, nullptr, nullptr, nullptr), SQLITE_OK) << older;
+    sqlite3_close(other);
+    Storage storage(file);
+    EXPECT_EQ(storage.learner("alice")->role, server::Role::learner);
 }
 
 TEST(Storage, ADatabaseThatCannotBeUsedSaysSoAtOnce) {
