@@ -6,7 +6,7 @@
 
 #include "platform/pc/render.h"
 #include "platform/pc/text_snapshot.h"
-#include "tests/server/page_model.h"
+#include "tests/page_client/page_model.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "server/course_run.h"
 #include "server/learner_session.h"
 #include "server/protocol.h"
-#include "tests/server/page_model.h"
+#include "tests/page_client/page_model.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "server/accounts.h"
 #include "server/protocol.h"
-#include "tests/server/page_model.h"
+#include "tests/page_client/page_client.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -26,10 +26,8 @@ using namespace std::chrono_literals;
 
 const std::filesystem::path kDemo = COURSE_BINARY_DIR "/courses/demo/course.toml";
 
-struct Answer {
-    int status = 0;
-    std::string body, cookie, retry_after, type;
-};
+using test_support::HttpAnswer;
+using test_support::PageSocket;
 
 // A running server on a free loopback port with two learners.
 class ServerFixture : public ::testing::Test {
@@ -58,40 +56,28 @@ class ServerFixture : public ::testing::Test {
         web.reset();
     }
 
-    Answer request(http::verb method, const std::string& target, const std::string& body = "",
-                   const std::string& cookie = "", const std::string& origin = "") {
-        net::io_context ioc;
-        beast::tcp_stream stream(ioc);
-        stream.expires_after(10s);
-        stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-        http::request<http::string_body> req{method, target, 11};
-        req.set(http::field::host, host());
-        if (!cookie.empty()) req.set(http::field::cookie, cookie);
-        if (!origin.empty()) req.set(http::field::origin, origin);
-        if (!body.empty()) req.set(http::field::content_type, "application/x-www-form-urlencoded");
-        req.body() = body;
-        req.prepare_payload();
-        http::write(stream, req);
-        beast::flat_buffer buffer;
-        http::response<http::string_body> res;
-        http::read(stream, buffer, res);
-        return {static_cast<int>(res.result_int()), res.body(),
-                std::string(res[http::field::set_cookie]),
-                std::string(res[http::field::retry_after]),
-                std::string(res[http::field::content_type])};
+    HttpAnswer request(http::verb method, const std::string& target, const std::string& body = "",
+                       const std::string& cookie = "", const std::string& origin = "") {
+        test_support::HttpRequest req;
+        req.method = method;
+        req.target = target;
+        req.body = body;
+        req.cookie = cookie;
+        req.origin = origin;
+        return test_support::http_request(address(), req);
     }
-    Answer sign_in(const std::string& name, const std::string& password) {
-        return request(http::verb::post, "/api/sign-in", "name=" + name + "&password=" + password,
-                       "", origin());
+    HttpAnswer sign_in(const std::string& name, const std::string& password) {
+        return test_support::sign_in(address(), name, password);
     }
     // The cookie header value for a signed-in learner.
     std::string cookie_of(const std::string& name, const std::string& password) {
-        const Answer answer = sign_in(name, password);
+        const HttpAnswer answer = sign_in(name, password);
         EXPECT_EQ(answer.status, 200) << answer.body;
-        return answer.cookie.substr(0, answer.cookie.find(';'));
+        return test_support::cookie_value(answer.cookie);
     }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
-    std::string origin() const { return "http://" + host(); }
+    test_support::WebAddress address() const { return {"127.0.0.1", port}; }
+    std::string host() const { return address().authority(); }
+    std::string origin() const { return address().origin(); }
 
     test_support::TempDir dir;
     std::unique_ptr<server::Storage> storage;
@@ -102,102 +88,16 @@ class ServerFixture : public ::testing::Test {
     unsigned short port = 0;
 };
 
-// The page's side of a WebSocket, with every read bounded in time.
-struct PageSocket {
-    net::io_context ioc;
-    websocket::stream<beast::tcp_stream> ws{ioc};
-    test_support::PageModel model;
-    int pings = 0;
-    beast::error_code error;
-
-    // Connects; the handshake's HTTP status (101 when accepted).
-    int connect(unsigned short port, const std::string& cookie, const std::string& origin) {
-        beast::get_lowest_layer(ws).expires_after(10s);
-        beast::get_lowest_layer(ws).connect(
-            tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-        ws.set_option(websocket::stream_base::decorator([=](websocket::request_type& req) {
-            if (!cookie.empty()) req.set(http::field::cookie, cookie);
-            if (!origin.empty()) req.set(http::field::origin, origin);
-        }));
-        websocket::response_type res;
-        ws.handshake(res, "127.0.0.1:" + std::to_string(port), "/ws", error);
-        beast::get_lowest_layer(ws).expires_never();
-        ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
-            if (kind == websocket::frame_type::ping) ++pings;
-        });
-        ws.binary(true);
-        return static_cast<int>(res.result_int());
-    }
-    void send(const std::string& message, bool binary = true) {
-        ws.binary(binary);
-        ws.write(net::buffer(message));
-    }
-    // Reads one message (false on a close, an error or after `limit`). One read is kept in
-    // flight, so that pings are answered while the page reads.
-    bool read_one(std::chrono::milliseconds limit = 10s) {
-        if (!reading && !failed && inbox.empty()) start_read();
-        const auto give_up = std::chrono::steady_clock::now() + limit;
-        while (inbox.empty() && !failed) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= give_up) break;
-            ioc.restart();
-            ioc.run_one_for(give_up - now);
-        }
-        if (inbox.empty()) return false;
-        model.apply(inbox.front());
-        inbox.pop_front();
-        return true;
-    }
-    void start_read() {
-        reading = true;
-        ws.async_read(buffer, [this](beast::error_code ec, std::size_t) {
-            reading = false;
-            if (ec) {
-                error = ec;
-                failed = true;
-                return;
-            }
-            inbox.push_back(beast::buffers_to_string(buffer.data()));
-            buffer.consume(buffer.size());
-            start_read();
-        });
-    }
-    beast::flat_buffer buffer;
-    std::deque<std::string> inbox;
-    bool reading = false, failed = false;
-    // Reads until the page's text holds `part` (or the connection ends, or 10 s pass).
-    bool read_until_text(const std::string& part) {
-        const auto give_up = std::chrono::steady_clock::now() + 10s;
-        while (model.text().find(part) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > give_up || !read_one()) return false;
-        }
-        return true;
-    }
-    bool read_until_waiting(int waits) {
-        const auto give_up = std::chrono::steady_clock::now() + 10s;
-        while (model.waits < waits)
-            if (std::chrono::steady_clock::now() > give_up || !read_one()) return false;
-        return true;
-    }
-    // Reads until the connection closes; the close code (0 when it did not close in time).
-    int close_code() {
-        for (int i = 0; i < 1000; ++i)
-            if (!read_one(5s)) break;
-        if (error == websocket::error::closed) return ws.reason().code;
-        return error ? -1 : 0;
-    }
-};
-
 TEST_F(ServerFixture, SignInGivesAStrictHttpOnlyCookieAndWrongPasswordsAreRefused) {
     start();
     for (const auto& [name, password] : std::vector<std::pair<std::string, std::string>>{
              {"alice", "bob-pw"}, {"nobody", "alice-pw"}, {"ALICE", "alice-pw"}}) {
-        const Answer refused = sign_in(name, password);
+        const HttpAnswer refused = sign_in(name, password);
         EXPECT_EQ(refused.status, 401) << name << " / " << password;
         EXPECT_TRUE(refused.cookie.empty());
     }
     EXPECT_EQ(request(http::verb::post, "/api/sign-in", "name=alice").status, 400);
-    const Answer signed_in = sign_in("alice", "alice-pw");
+    const HttpAnswer signed_in = sign_in("alice", "alice-pw");
     ASSERT_EQ(signed_in.status, 200) << signed_in.body;
     EXPECT_TRUE(signed_in.cookie.starts_with("course_session=")) << signed_in.cookie;
     const std::string token = signed_in.cookie.substr(15, signed_in.cookie.find(';') - 15);
@@ -231,8 +131,8 @@ TEST_F(ServerFixture, SignInGivesAStrictHttpOnlyCookieAndWrongPasswordsAreRefuse
 TEST_F(ServerFixture, CookiesAreSecureBehindATlsProxy) {
     settings.behind_tls_proxy = true;
     start();
-    const Answer signed_in = request(http::verb::post, "/api/sign-in",
-                                     "name=alice&password=alice-pw", "", "https://" + host());
+    const HttpAnswer signed_in = request(http::verb::post, "/api/sign-in",
+                                         "name=alice&password=alice-pw", "", "https://" + host());
     ASSERT_EQ(signed_in.status, 200);
     EXPECT_NE(signed_in.cookie.find("; Secure"), std::string::npos) << signed_in.cookie;
 }
@@ -241,7 +141,7 @@ TEST_F(ServerFixture, FailedSignInsAreSlowedEvenWhenTheRightPasswordFollows) {
     start();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(sign_in("alice", "guess" + std::to_string(i)).status, 401) << i;
-    const Answer slowed = sign_in("alice", "alice-pw");
+    const HttpAnswer slowed = sign_in("alice", "alice-pw");
     EXPECT_EQ(slowed.status, 429) << slowed.body;
     EXPECT_FALSE(slowed.retry_after.empty());
     EXPECT_TRUE(slowed.cookie.empty());
@@ -251,12 +151,13 @@ TEST_F(ServerFixture, FailedSignInsAreSlowedEvenWhenTheRightPasswordFollows) {
 TEST_F(ServerFixture, ThePageConnectionNeedsASignInAndThePagesOwnOrigin) {
     start();
     const std::string cookie = cookie_of("alice", "alice-pw");
-    EXPECT_EQ(PageSocket().connect(port, "", origin()), 401);
-    EXPECT_EQ(PageSocket().connect(port, "course_session=" + std::string(64, 'a'), origin()), 401);
-    EXPECT_EQ(PageSocket().connect(port, cookie, "http://evil.example"), 403);
-    EXPECT_EQ(PageSocket().connect(port, cookie, ""), 403);
+    EXPECT_EQ(PageSocket().connect(address(), "", origin()), 401);
+    EXPECT_EQ(PageSocket().connect(address(), "course_session=" + std::string(64, 'a'), origin()),
+              401);
+    EXPECT_EQ(PageSocket().connect(address(), cookie, "http://evil.example"), 403);
+    EXPECT_EQ(PageSocket().connect(address(), cookie, ""), 403);
     PageSocket page;
-    ASSERT_EQ(page.connect(port, cookie, origin()), 101);
+    ASSERT_EQ(page.connect(address(), cookie, origin()), 101);
     page.send(server::wire::page_hello());
     ASSERT_TRUE(page.read_until_text("CALL PHASES"));
     EXPECT_TRUE(page.model.has_hello);
@@ -268,7 +169,7 @@ TEST_F(ServerFixture, ALearnerReachesOnlyTheirOwnPrintoutsAndRun) {
     const std::string id = storage->add_printout(alice, "demo", pdf);
     const std::string alice_cookie = cookie_of("alice", "alice-pw"),
                       bob_cookie = cookie_of("bob", "bob-pw");
-    const Answer own = request(http::verb::get, "/printouts/" + id + ".pdf", "", alice_cookie);
+    const HttpAnswer own = request(http::verb::get, "/printouts/" + id + ".pdf", "", alice_cookie);
     EXPECT_EQ(own.status, 200);
     EXPECT_EQ(own.body, pdf);
     EXPECT_EQ(own.type, "application/pdf");
@@ -280,8 +181,8 @@ TEST_F(ServerFixture, ALearnerReachesOnlyTheirOwnPrintoutsAndRun) {
 
     // Each learner's page shows their own run: bob's keys do not reach alice's screen.
     PageSocket alice_page, bob_page;
-    ASSERT_EQ(alice_page.connect(port, alice_cookie, origin()), 101);
-    ASSERT_EQ(bob_page.connect(port, bob_cookie, origin()), 101);
+    ASSERT_EQ(alice_page.connect(address(), alice_cookie, origin()), 101);
+    ASSERT_EQ(bob_page.connect(address(), bob_cookie, origin()), 101);
     alice_page.send(server::wire::page_hello());
     bob_page.send(server::wire::page_hello());
     ASSERT_TRUE(alice_page.read_until_waiting(1));
@@ -305,7 +206,7 @@ TEST_F(ServerFixture, PathsOutsideThePagesFilesAreNotFound) {
          {"/../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/page.js/../../server.db", "//etc/passwd",
           "/server/page/page.js", "/index.html%00.js", "/api/../page.js",
           "/printouts/../../server.db"}) {
-        const Answer answer = request(http::verb::get, path);
+        const HttpAnswer answer = request(http::verb::get, path);
         EXPECT_TRUE(answer.status == 404 || answer.status == 401) << path << ": " << answer.status;
         EXPECT_EQ(answer.body.find("SQLite"), std::string::npos) << path;
     }
@@ -317,7 +218,7 @@ TEST_F(ServerFixture, BadPageMessagesCloseTheConnectionWithACodeAndKeepTheSessio
     const std::string cookie = cookie_of("alice", "alice-pw");
     {
         PageSocket page;
-        ASSERT_EQ(page.connect(port, cookie, origin()), 101);
+        ASSERT_EQ(page.connect(address(), cookie, origin()), 101);
         page.send(server::wire::page_hello());
         ASSERT_TRUE(page.read_until_waiting(1));
         page.send(server::wire::key_message(" "));  // the run goes on to its next screen
@@ -325,7 +226,7 @@ TEST_F(ServerFixture, BadPageMessagesCloseTheConnectionWithACodeAndKeepTheSessio
     }
     const std::string after_key = [&] {
         PageSocket page;
-        page.connect(port, cookie, origin());
+        page.connect(address(), cookie, origin());
         page.send(server::wire::page_hello());
         page.read_until_waiting(1);
         return page.model.text();
@@ -351,7 +252,7 @@ TEST_F(ServerFixture, BadPageMessagesCloseTheConnectionWithACodeAndKeepTheSessio
     };
     for (const Case& c : cases) {
         PageSocket page;
-        ASSERT_EQ(page.connect(port, cookie, origin()), 101) << c.what;
+        ASSERT_EQ(page.connect(address(), cookie, origin()), 101) << c.what;
         if (c.hello_first) {
             page.send(server::wire::page_hello());
             ASSERT_TRUE(page.read_until_waiting(1)) << c.what;
@@ -361,7 +262,7 @@ TEST_F(ServerFixture, BadPageMessagesCloseTheConnectionWithACodeAndKeepTheSessio
     }
     // The session is the one from before: its screen is the one after the key.
     PageSocket page;
-    ASSERT_EQ(page.connect(port, cookie, origin()), 101);
+    ASSERT_EQ(page.connect(address(), cookie, origin()), 101);
     page.send(server::wire::page_hello());
     ASSERT_TRUE(page.read_until_waiting(1));
     EXPECT_EQ(page.model.text(), after_key);
@@ -389,13 +290,13 @@ TEST_F(ServerFixture, APageThatAnswersNothingIsCutOffAndItsSessionKept) {
     start();
     const std::string cookie = cookie_of("alice", "alice-pw");
     PageSocket silent;
-    ASSERT_EQ(silent.connect(port, cookie, origin()), 101);
+    ASSERT_EQ(silent.connect(address(), cookie, origin()), 101);
     silent.send(server::wire::page_hello());
     std::this_thread::sleep_for(settings.page_time_out * 3);  // neither reads nor answers pings
     EXPECT_NE(silent.close_code(), 0) << "the connection was not closed";
     EXPECT_EQ(web->running_sessions(), 1u);
     PageSocket page;
-    ASSERT_EQ(page.connect(port, cookie, origin()), 101);
+    ASSERT_EQ(page.connect(address(), cookie, origin()), 101);
     page.send(server::wire::page_hello());
     EXPECT_TRUE(page.read_until_text("CALL PHASES"));
 }
@@ -462,9 +363,8 @@ TEST_F(ServerFixture, PingsKeepAQuietConnectionOpenThroughAProxyThatDropsIdleOne
     const std::string cookie = cookie_of("alice", "alice-pw");
     IdleDroppingProxy proxy(port, 700ms);
     PageSocket page;
-    ASSERT_EQ(
-        page.connect(proxy.port(), cookie, "http://127.0.0.1:" + std::to_string(proxy.port())),
-        101);
+    const test_support::WebAddress through_proxy{"127.0.0.1", proxy.port()};
+    ASSERT_EQ(page.connect(through_proxy, cookie, through_proxy.origin()), 101);
     page.send(server::wire::page_hello());
     ASSERT_TRUE(page.read_until_waiting(1));
     // The learner reads the screen for a while: nothing but pings and their answers pass.

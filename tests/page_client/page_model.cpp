@@ -1,4 +1,4 @@
-#include "tests/server/page_model.h"
+#include "tests/page_client/page_model.h"
 
 #include <bit>
 #include <cstring>
