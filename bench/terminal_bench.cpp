@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bench/answer_field.h"
+#include "bench/screens.h"
 #include "platform/frontends/terminal/terminal_colours.h"
 #include "platform/frontends/terminal/terminal_frame.h"
 #include "platform/frontends/terminal/terminal_host.h"
@@ -20,36 +21,12 @@
 
 namespace {
 
+using bench_support::fill_lines;
+using bench_support::fill_text;
 using Clock = std::chrono::steady_clock;
 
 frontends::TerminalOptions on(const test_support::Pty& pty) {
     return {pty.terminal_fd(), pty.terminal_fd(), "xterm-256color"};
-}
-
-// A full screen of course text: 24 rows of words in a few colours, as a text page looks.
-void fill_text(pc::Display& display, char seed) {
-    for (int row = 1; row <= 24; ++row) {
-        display.set_foreground(row % 3 == 0 ? 14 : 15);
-        display.set_background(1);
-        display.locate(row, 1);
-        std::string line;
-        while (line.size() < 79)
-            line +=
-                std::string(1 + (row + line.size()) % 7, static_cast<char>(seed + row % 20)) + " ";
-        display.print(line.substr(0, 79));
-    }
-}
-
-void fill_graphics(pc::Display& display, char seed) {
-    display.set_mode(pc::ScreenMode::graphics, true);
-    display.graphics().set_background(1);
-    for (int y = 0; y < 200; y += 4)
-        display.graphics().line(0, y, 319, 199 - y, (y / 4 + seed) & 3);
-    display.graphics().filled_box(20, 120, 300, 190, 2);
-    for (int row = 2; row <= 12; row += 2) {
-        display.locate(row, 3);
-        display.print(std::string(30, static_cast<char>(seed + row)));
-    }
 }
 
 // A graphics screen as the lessons draw them: a framed picture and lines of text on the
@@ -116,7 +93,7 @@ void BM_BytesForOneLineChange(benchmark::State& state) {
     frontends::TerminalHost host(on(pty));
     pc::Display display;
     if (state.range(0) == 1)
-        fill_graphics(display, 'A');
+        fill_lines(display, 'A');
     else
         fill_text(display, 'A');
     host.present(display);
@@ -159,7 +136,7 @@ void BM_BytesForOneTypedCharacter(benchmark::State& state) {
     pc::Display display;
     const bool graphics = state.range(0) == 1;
     if (graphics)
-        fill_graphics(display, 'A');
+        fill_lines(display, 'A');
     else
         fill_text(display, 'A');
     constexpr int kRow = 14, kFirstColumn = 5, kFieldWidth = 24;
@@ -202,8 +179,8 @@ void BM_BytesForFullRedraw(benchmark::State& state) {
     frontends::TerminalHost host(on(pty));
     pc::Display first, second;
     if (state.range(0) == 1) {
-        fill_graphics(first, 'A');
-        fill_graphics(second, 'B');
+        fill_lines(first, 'A');
+        fill_lines(second, 'B');
     } else if (state.range(0) == 2) {
         fill_picture_page(first, 'A');
         fill_picture_page(second, 'B');
@@ -240,7 +217,7 @@ BENCHMARK(BM_BytesForFullRedraw)
 void BM_ComposeGraphicsFrame(benchmark::State& state) {
     frontends::FrameComposer composer;
     pc::Display display;
-    fill_graphics(display, 'A');
+    fill_lines(display, 'A');
     for (auto _ : state) benchmark::DoNotOptimize(composer.compose(display));
 }
 BENCHMARK(BM_ComposeGraphicsFrame)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/screens.h"
 #include "platform/frontends/terminal/terminal_host.h"
 #include "platform/frontends/terminal/terminal_images.h"
 #include "platform/pc/display.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using bench_support::fill_lines;
 using frontends::GraphicsChoice;
 
 // A graphics page as the lessons draw one: a frame, a picture block with a line across it and
@@ -27,19 +29,6 @@ void fill_picture_page(pc::Display& display, char seed) {
     for (int row = 15; row <= 22; ++row) {
         display.locate(row, 3);
         display.print(std::string(34, static_cast<char>(seed + row)));
-    }
-}
-
-// A busy graphics screen: lines across every row, a filled block, graphics text.
-void fill_lines(pc::Display& display, char seed) {
-    display.set_mode(pc::ScreenMode::graphics, true);
-    display.graphics().set_background(1);
-    for (int y = 0; y < 200; y += 4)
-        display.graphics().line(0, y, 319, 199 - y, (y / 4 + seed) & 3);
-    display.graphics().filled_box(20, 120, 300, 190, 2);
-    for (int row = 2; row <= 12; row += 2) {
-        display.locate(row, 3);
-        display.print(std::string(30, static_cast<char>(seed + row)));
     }
 }
 

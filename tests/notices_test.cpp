@@ -11,56 +11,15 @@
 
 #include "driver/session.h"
 #include "tests/support/lesson_fixture.h"
+#include "tests/support/small_courses.h"
 
 namespace {
 
 using test_support::read_file;
 using test_support::TempDir;
 
-constexpr const char* kReportCourse = R"(
-[course]
-title = "Report course"
-data = "data"
-text = "UNIT1.DAT"
-
-[state]
-next_step = 0
-handback_code = 1
-pause_code = 1
-prompt_texts = ["", "Space bar", "", "Space or Q"]
-case_text_4 = "Pat"
-case_text_5 = "Bradley"
-answer_text = ["", "Why now?"]
-
-[[step]]
-program = "sales_call_report"
-args = ["2", "1"]
-records = [1, 6]
-)";
-
-constexpr const char* kTwoStepCourse = R"(
-[course]
-title = "Two steps"
-data = "data"
-text = "UNIT1.DAT"
-
-[state]
-next_step = 3
-prompt_position = "2579"
-prompt_texts = ["", "Space bar", "", "Space or Q"]
-case_sex = "F"
-case_text_4 = "Dana"
-handback_code = 1
-
-[[step]]
-program = "pronoun_setup"
-args = ["1"]
-records = [1, 2]
-
-[[step]]
-program = "pronoun_setup"
-state = { next_step = 1, prompt_position = "2510" }
-)";
+const std::string kReportCourse = test_support::report_course("Report course");
+const std::string kTwoStepCourse = test_support::two_step_course("Two steps");
 
 struct Notices : ::testing::Test {
     TempDir dir;
@@ -73,7 +32,7 @@ struct Notices : ::testing::Test {
     }
 
     // One headless run with these keys; its snapshots go to shots-N.
-    int run(const char* course, const std::string& keys, bool notices) {
+    int run(const std::string& course, const std::string& keys, bool notices) {
         driver::RunOptions options;
         options.script = dir.write("course.toml", course);
         options.frontend = "headless";

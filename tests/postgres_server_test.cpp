@@ -13,12 +13,13 @@ TEST(PostgresServer, StartsMakesADatabaseAnswersAndIsGoneAfterwards) {
         dir = postgres.socket_dir().parent_path();
         const std::string url = postgres.create_database("first");
         std::string output;
-        ASSERT_EQ(postgres.run_tool("psql", {"-X", "-A", "-t", "-d", url, "-c", "SELECT 6 * 7"},
-                                    &output),
-                  0)
+        ASSERT_EQ(
+            postgres.run_tool("psql", {"-X", "-A", "-t", "-d", url, "-c", "SELECT 6 * 7"}, &output),
+            0)
             << output;
         EXPECT_EQ(output, "42\n");
-        EXPECT_NE(postgres.run_tool("psql", {"-X", "-d", postgres.url("none"), "-c", "SELECT 1"}), 0)
+        EXPECT_NE(postgres.run_tool("psql", {"-X", "-d", postgres.url("none"), "-c", "SELECT 1"}),
+                  0)
             << "a database that was never made";
     }
     EXPECT_FALSE(std::filesystem::exists(dir));

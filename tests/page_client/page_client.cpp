@@ -66,8 +66,7 @@ HttpAnswer http_request(const WebAddress& server, const HttpRequest& request) {
     return answer;
 }
 
-HttpAnswer sign_in(const WebAddress& server, const std::string& name,
-                   const std::string& password) {
+HttpAnswer sign_in(const WebAddress& server, const std::string& name, const std::string& password) {
     HttpRequest request;
     request.method = http::verb::post;
     request.target = "/api/sign-in";

@@ -32,9 +32,9 @@ struct HttpAnswer {
 struct HttpRequest {
     boost::beast::http::verb method = boost::beast::http::verb::get;
     std::string target = "/";
-    std::string body;          // sent as a form (application/x-www-form-urlencoded)
-    std::string cookie;        // the Cookie header, if any
-    std::string origin;        // the Origin header, if any
+    std::string body;    // sent as a form (application/x-www-form-urlencoded)
+    std::string cookie;  // the Cookie header, if any
+    std::string origin;  // the Origin header, if any
     std::map<std::string, std::string> headers;  // any others
     std::chrono::milliseconds limit = std::chrono::seconds(10);
 };

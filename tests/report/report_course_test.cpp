@@ -9,6 +9,7 @@
 #include "driver/session.h"
 #include "tests/support/lesson_fixture.h"
 #include "tests/support/pdf_pages.h"
+#include "tests/support/small_courses.h"
 
 namespace {
 
@@ -16,26 +17,7 @@ using test_support::TempDir;
 
 using test_support::read_file;
 
-const char* kScript = R"(
-[course]
-title = "PLANNING YOUR SALES CALLS"
-data = "data"
-text = "UNIT1.DAT"
-
-[state]
-next_step = 0
-handback_code = 1
-pause_code = 1
-prompt_texts = ["", "Space bar", "", "Space or Q"]
-case_text_4 = "Pat"
-case_text_5 = "Bradley"
-answer_text = ["", "Why now?"]
-
-[[step]]
-program = "sales_call_report"
-args = ["2", "1"]
-records = [1, 6]
-)";
+const std::string kScript = test_support::report_course("PLANNING YOUR SALES CALLS");
 
 struct ReportCourse : ::testing::Test {
     TempDir dir;

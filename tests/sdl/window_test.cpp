@@ -18,6 +18,7 @@
 #include "platform/pc/errors.h"
 #include "tests/sdl/scoped_env.h"
 #include "tests/support/lesson_fixture.h"
+#include "tests/support/small_courses.h"
 
 namespace {
 
@@ -479,29 +480,7 @@ TEST_F(Window, NoDisplayIsAClearError) {
     }
 }
 
-constexpr const char* kCourse = R"(
-[course]
-title = "Window course"
-data = "data"
-text = "UNIT1.DAT"
-
-[state]
-next_step = 3
-prompt_position = "2579"
-prompt_texts = ["", "Space bar", "", "Space or Q"]
-case_sex = "F"
-case_text_4 = "Dana"
-handback_code = 1
-
-[[step]]
-program = "pronoun_setup"
-args = ["1"]
-records = [1, 2]
-
-[[step]]
-program = "pronoun_setup"
-state = { next_step = 1, prompt_position = "2510" }
-)";
+const std::string kCourse = test_support::two_step_course("Window course");
 
 struct WindowCourse : Window {
     driver::RunOptions run;

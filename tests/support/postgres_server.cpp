@@ -74,7 +74,8 @@ PostgresServer::PostgresServer() : bin_(find_bin_dir()) {
     std::filesystem::create_directories(socket_dir_);
     if (running_as_root()) {
         const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr) throw std::runtime_error("there is no user `nobody` to run PostgreSQL");
+        if (nobody == nullptr)
+            throw std::runtime_error("there is no user `nobody` to run PostgreSQL");
         for (const auto& path : {dir_, socket_dir_})
             if (::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
                 throw std::runtime_error("cannot give " + path.string() + " to `nobody`");
@@ -82,15 +83,16 @@ PostgresServer::PostgresServer() : bin_(find_bin_dir()) {
     // A port number only names the socket file here; one per process keeps clusters apart.
     port_ = 20000 + static_cast<int>(::getpid() % 20000);
     std::string output;
-    if (run_tool("initdb", {"-D", data_.string(), "-U", "course", "--auth=trust", "-E", "UTF8",
-                            "--no-sync"},
+    if (run_tool("initdb",
+                 {"-D", data_.string(), "-U", "course", "--auth=trust", "-E", "UTF8", "--no-sync"},
                  &output) != 0)
         throw std::runtime_error("initdb failed: " + output);
     const std::string options = "-c listen_addresses='' -c unix_socket_directories='" +
                                 socket_dir_.string() + "' -p " + std::to_string(port_) +
                                 " -c fsync=on -c max_connections=300";
-    if (run_tool("pg_ctl", {"-D", data_.string(), "-l", (dir_ / "server.log").string(), "-w",
-                            "-t", "60", "-o", options, "start"},
+    if (run_tool("pg_ctl",
+                 {"-D", data_.string(), "-l", (dir_ / "server.log").string(), "-w", "-t", "60",
+                  "-o", options, "start"},
                  &output) != 0)
         throw std::runtime_error("pg_ctl start failed: " + output + read_all(dir_ / "server.log"));
     started_ = true;
@@ -118,8 +120,8 @@ int PostgresServer::run_tool(const std::string& tool, const std::vector<std::str
 
 std::string PostgresServer::create_database(const std::string& name) {
     std::string output;
-    if (run_tool("createdb", {"-h", socket_dir_.string(), "-p", std::to_string(port_), "-U",
-                              "course", name},
+    if (run_tool("createdb",
+                 {"-h", socket_dir_.string(), "-p", std::to_string(port_), "-U", "course", name},
                  &output) != 0)
         throw std::runtime_error("createdb " + name + " failed: " + output);
     return url(name);

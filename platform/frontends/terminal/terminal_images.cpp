@@ -210,7 +210,9 @@ std::string encode_sixels(const pc::Image& picture) {
     return out;
 }
 
-std::string encode_kitty(const pc::Image& picture, int columns, int rows) {
+namespace {
+// The picture's pixels as bytes, red, green and blue, row by row.
+std::vector<std::uint8_t> rgb_bytes(const pc::Image& picture) {
     std::vector<std::uint8_t> rgb;
     rgb.reserve(picture.pixels.size() * 3);
     for (std::uint32_t pixel : picture.pixels) {
@@ -218,6 +220,12 @@ std::string encode_kitty(const pc::Image& picture, int columns, int rows) {
         rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
         rgb.push_back(static_cast<std::uint8_t>(pixel));
     }
+    return rgb;
+}
+}  // namespace
+
+std::string encode_kitty(const pc::Image& picture, int columns, int rows) {
+    const std::vector<std::uint8_t> rgb = rgb_bytes(picture);
     uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
     std::vector<std::uint8_t> packed(packed_size);
     if (compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 6) !=
@@ -243,13 +251,7 @@ std::string encode_kitty(const pc::Image& picture, int columns, int rows) {
 }
 
 std::string encode_iterm(const pc::Image& picture, int columns, int rows) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(picture.pixels.size() * 3);
-    for (std::uint32_t pixel : picture.pixels) {
-        rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
-        rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
-        rgb.push_back(static_cast<std::uint8_t>(pixel));
-    }
+    const std::vector<std::uint8_t> rgb = rgb_bytes(picture);
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
