@@ -3,10 +3,7 @@
 namespace test_support {
 
 std::string two_step_course(const std::string& title) {
-    return R"(
-[course]
-title = ")" + title + R"("
-data = "data"
+    return "[course]\ntitle = \"" + title + "\"\n" + R"(data = "data"
 text = "UNIT1.DAT"
 
 [state]
@@ -29,10 +26,7 @@ state = { next_step = 1, prompt_position = "2510" }
 }
 
 std::string report_course(const std::string& title) {
-    return R"(
-[course]
-title = ")" + title + R"("
-data = "data"
+    return "[course]\ntitle = \"" + title + "\"\n" + R"(data = "data"
 text = "UNIT1.DAT"
 
 [state]
