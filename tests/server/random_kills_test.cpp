@@ -103,7 +103,8 @@ class TypingHost final : public pc::Host {
             return;
         }
         looks_ = 0;
-        if (typed_ == keys_.size()) throw pc::KeysExhausted("the scripted learner has no keys left");
+        if (typed_ == keys_.size())
+            throw pc::KeysExhausted("the scripted learner has no keys left");
         keyboard.push(keys_[typed_++]);
     }
     void sleep_ms(double) override {}
@@ -153,10 +154,10 @@ Reference reference_run() {
         host.typed() != reference.keys.size() ||
         std::any_of(reference.steps.begin(), reference.steps.end(),
                     [&](const StepBoundary& step) { return step.keys == kUnsaved; }))
-        throw std::runtime_error("the uninterrupted run did not finish the course with every key (" +
-                                 std::to_string(host.typed()) + " of " +
-                                 std::to_string(reference.keys.size()) + "): " + out.str() +
-                                 err.str());
+        throw std::runtime_error(
+            "the uninterrupted run did not finish the course with every key (" +
+            std::to_string(host.typed()) + " of " + std::to_string(reference.keys.size()) +
+            "): " + out.str() + err.str());
     return reference;
 }
 
@@ -220,9 +221,9 @@ class ServerProcess {
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        std::vector<std::string> args = {kProgram,        "serve", kDemo.string(), "--listen",
-                                         "127.0.0.1:0",   "--db",  db,             "--pace",
-                                         "0"};
+        std::vector<std::string> args = {kProgram,   "serve",       kDemo.string(),
+                                         "--listen", "127.0.0.1:0", "--db",
+                                         db,         "--pace",      "0"};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -334,13 +335,14 @@ class SqliteBackend final : public Backend {
             }
             int code;
             while ((code = sqlite3_step(stmt)) == SQLITE_ROW) each(stmt);
-            if (code != SQLITE_DONE) problems += std::string(sql) + ": " + sqlite3_errmsg(db) + "\n";
+            if (code != SQLITE_DONE)
+                problems += std::string(sql) + ": " + sqlite3_errmsg(db) + "\n";
             sqlite3_finalize(stmt);
         };
         const auto text = [](sqlite3_stmt* stmt, int column) {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-            return bytes ? std::string(bytes, static_cast<std::size_t>(
-                                                  sqlite3_column_bytes(stmt, column)))
+            return bytes ? std::string(bytes,
+                                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
                          : std::string();
         };
         rows("PRAGMA integrity_check", [&](sqlite3_stmt* stmt) {
@@ -388,19 +390,22 @@ class PostgresBackend final : public Backend {
     std::string db() const override { return url_; }
     void add_learner(const std::string& name, const std::string& hash) override {
         std::string output;
-        if (postgres_.run_tool("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", url_, "-c",
-                                        "INSERT INTO learners(name, password_hash) VALUES('" +
-                                            name + "', '" + hash + "')"},
+        if (postgres_.run_tool("psql",
+                               {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", url_, "-c",
+                                "INSERT INTO learners(name, password_hash, created) "
+                                "VALUES('" +
+                                    name + "', '" + hash + "', '2026-01-01T00:00:00Z')"},
                                &output) != 0)
             throw std::runtime_error("psql: " + output);
     }
     std::string integrity() override {
         std::string output;
-        const int status = postgres_.run_tool(
-            "pg_amcheck", {"--install-missing", "--heapallindexed", "--parent-check", "-h",
-                           postgres_.socket_dir().string(), "-p", std::to_string(postgres_.port()),
-                           "-U", "course", "kills"},
-            &output);
+        const int status =
+            postgres_.run_tool("pg_amcheck",
+                               {"--install-missing", "--heapallindexed", "--parent-check", "-h",
+                                postgres_.socket_dir().string(), "-p",
+                                std::to_string(postgres_.port()), "-U", "course", "kills"},
+                               &output);
         return status == 0 ? "" : "pg_amcheck: " + output;
     }
 
@@ -419,9 +424,8 @@ std::optional<SavedProgress> saved_progress(const std::string& db, const std::st
     if (output == "{\n}\n") return std::nullopt;
     const auto step = output.find("\"step\": "), finished = output.find("\"finished\": "),
                state = output.find("\"state\": ");
-    if (step == std::string::npos || finished == std::string::npos ||
-        state == std::string::npos || !output.ends_with("}\n}\n") ||
-        output.find("\"step\": ", step + 1) != std::string::npos)
+    if (step == std::string::npos || finished == std::string::npos || state == std::string::npos ||
+        !output.ends_with("}\n}\n") || output.find("\"step\": ", step + 1) != std::string::npos)
         throw std::runtime_error("`course learners progress " + name +
                                  "` said what the test does not read (one course expected):\n" +
                                  output);
@@ -442,7 +446,7 @@ struct Learner {
     bool waited = false;        // the course said it waits since the last kill
     std::optional<std::size_t> saved_step;  // at the last check
     bool finished = false;
-    std::set<std::string> printouts;            // ids the page was told about
+    std::set<std::string> printouts;               // ids the page was told about
     std::map<std::string, std::size_t> pdf_bytes;  // printouts checked whole, and their size
     std::string failure;
 };
@@ -452,18 +456,18 @@ struct Learner {
 void type(Learner& learner, const test_support::WebAddress& address, const Reference& ref,
           const std::atomic<bool>& killing, std::atomic<std::size_t>& taken) {
     const auto failed = [&](const std::string& what) {
-        learner.failure = learner.name + " at step " +
-                          std::to_string(ref.step_at(learner.confirmed) + 1) + ", key " +
-                          std::to_string(learner.sent + 1) +
-                          (learner.sent < ref.keys.size()
-                               ? " (" + key_name(ref.keys[learner.sent]) + ")"
-                               : std::string()) +
-                          ": " + what;
+        learner.failure =
+            learner.name + " at step " + std::to_string(ref.step_at(learner.confirmed) + 1) +
+            ", key " + std::to_string(learner.sent + 1) +
+            (learner.sent < ref.keys.size() ? " (" + key_name(ref.keys[learner.sent]) + ")"
+                                            : std::string()) +
+            ": " + what;
     };
     test_support::PageSocket page;
     const int status = page.connect(address, learner.cookie, address.origin());
     if (status != 101) {
-        if (!killing) failed("the page's connection was refused (HTTP " + std::to_string(status) + ")");
+        if (!killing)
+            failed("the page's connection was refused (HTTP " + std::to_string(status) + ")");
         return;
     }
     page.send(server::wire::page_hello());
@@ -584,10 +588,10 @@ class RandomKills : public ::testing::TestWithParam<Kind> {
                 problems += who + "step " + std::to_string(row.step + 1) + " saved as " +
                             (row.finished ? "" : "not ") + "finished\n";
             if (row.state != expected.state)
-                problems += who + "the course state saved at step " +
-                            std::to_string(row.step + 1) +
-                            " is not that of an uninterrupted run there:\n  saved:    " +
-                            row.state + "\n  expected: " + expected.state + "\n";
+                problems +=
+                    who + "the course state saved at step " + std::to_string(row.step + 1) +
+                    " is not that of an uninterrupted run there:\n  saved:    " + row.state +
+                    "\n  expected: " + expected.state + "\n";
             // The run goes on from the saved step, with the keys it starts with.
             learner.saved_step = row.step;
             learner.sent = learner.confirmed = expected.keys;
@@ -668,8 +672,8 @@ TEST_P(RandomKills, EveryFinishedStepAndPrintoutSurvivesEachKill) {
         Learner& learner = learners[static_cast<std::size_t>(i)];
         learner.name = "learner-" + std::to_string(i + 1);
         learner.password = "password-" + std::to_string(i + 1);
-        backend->add_learner(learner.name,
-                             server::hash_password(learner.password, server::HashStrength::minimum));
+        backend->add_learner(
+            learner.name, server::hash_password(learner.password, server::HashStrength::minimum));
     }
     const std::size_t total_keys = ref.keys.size() * learners.size();
 
@@ -698,8 +702,8 @@ TEST_P(RandomKills, EveryFinishedStepAndPrintoutSurvivesEachKill) {
             static_cast<double>(total_keys - confirmed_before) / std::max(1, kPlannedKills - kills);
         const auto typing = static_cast<std::size_t>(
             each * std::uniform_real_distribution<double>(0.0, 2.0)(random));
-        const auto after = std::chrono::milliseconds(
-            std::uniform_int_distribution<int>(0, 30)(random));
+        const auto after =
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 30)(random));
         std::atomic<bool> killing = false;
         std::atomic<std::size_t> taken = 0;
         std::atomic<int> done = 0;
@@ -740,10 +744,15 @@ TEST_P(RandomKills, EveryFinishedStepAndPrintoutSurvivesEachKill) {
     std::cout << "[ kills    ] " << kills << " kills, " << total_keys << " keys" << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, RandomKills, ::testing::Values(Kind::sqlite));
-// PostgreSQL: registered when the server takes a postgresql:// database (see CMakeLists.txt).
+// PostgreSQL is there when the server takes a postgresql:// database (see CMakeLists.txt).
+const Kind kKinds[] = {Kind::sqlite,
 #ifdef COURSE_KILLS_POSTGRESQL
-INSTANTIATE_TEST_SUITE_P(Postgresql, RandomKills, ::testing::Values(Kind::postgresql));
+                       Kind::postgresql
 #endif
+};
+INSTANTIATE_TEST_SUITE_P(Databases, RandomKills, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return info.param == Kind::sqlite ? "SQLite" : "PostgreSQL";
+                         });
 
 }  // namespace
