@@ -76,6 +76,7 @@ struct StepBoundary {
 struct Reference {
     std::vector<pc::Key> keys;
     std::vector<StepBoundary> steps;  // by step; the last one is the finished course
+    int print_jobs = 0;               // printouts the run made
 
     // The step a run has reached when it waits for a key after `typed` keys: the last one
     // that starts with at most that many keys typed.
@@ -117,12 +118,17 @@ class TypingHost final : public pc::Host {
     long looks_ = 0;
 };
 
-// A printer that takes every byte (the served run draws PDFs; the bytes do not change the
-// course state).
+// A printer that takes every byte and counts the jobs (the served run draws PDFs; the bytes
+// do not change the course state).
 class TakingPrinter final : public pc::PrinterSink {
   public:
+    explicit TakingPrinter(int& jobs) : jobs_(jobs) {}
     void write(std::string_view bytes, std::size_t& accepted) override { accepted += bytes.size(); }
+    void end_job() override { ++jobs_; }
     std::vector<std::string> outputs() const override { return {}; }
+
+  private:
+    int& jobs_;
 };
 
 Reference reference_run() {
@@ -145,8 +151,9 @@ Reference reference_run() {
         reference.steps[progress.step] = {host.typed(), driver::course_state_json(progress.state),
                                           progress.finished};
     };
-    options.services.printer = [](const std::string&) {
-        return std::unique_ptr<pc::PrinterSink>(std::make_unique<TakingPrinter>());
+    options.services.printer = [&](const std::string&) {
+        return std::unique_ptr<pc::PrinterSink>(
+            std::make_unique<TakingPrinter>(reference.print_jobs));
     };
     std::ostringstream out, err;
     const int status = driver::run_course(options, out, err);
@@ -406,7 +413,17 @@ class PostgresBackend final : public Backend {
                                 postgres_.socket_dir().string(), "-p",
                                 std::to_string(postgres_.port()), "-U", "course", "kills"},
                                &output);
-        return status == 0 ? "" : "pg_amcheck: " + output;
+        if (status != 0) return "pg_amcheck: " + output;
+        // Every printout the server kept is a whole PDF, announced or not: it starts as one
+        // and ends with the end-of-file mark.
+        if (postgres_.run_tool(
+                "psql",
+                {"-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-d", url_, "-c",
+                 "SELECT id FROM printouts WHERE substring(pdf FROM 1 FOR 5) <> '%PDF-'::bytea "
+                 "OR position('%%EOF'::bytea IN substring(pdf FROM length(pdf) - 7)) = 0"},
+                &output) != 0)
+            return "psql: " + output;
+        return output.empty() ? "" : "printouts that are not whole PDFs:\n" + output;
     }
 
   private:
@@ -593,6 +610,7 @@ class RandomKills : public ::testing::TestWithParam<Kind> {
                     " is not that of an uninterrupted run there:\n  saved:    " + row.state +
                     "\n  expected: " + expected.state + "\n";
             // The run goes on from the saved step, with the keys it starts with.
+            if (learner.confirmed > expected.keys) ++steps_cut_short;
             learner.saved_step = row.step;
             learner.sent = learner.confirmed = expected.keys;
             learner.finished = row.finished;
@@ -654,6 +672,7 @@ class RandomKills : public ::testing::TestWithParam<Kind> {
     }
 
     test_support::TempDir dir;
+    int steps_cut_short = 0;
 };
 
 TEST_P(RandomKills, EveryFinishedStepAndPrintoutSurvivesEachKill) {
@@ -737,11 +756,18 @@ TEST_P(RandomKills, EveryFinishedStepAndPrintoutSurvivesEachKill) {
                                       << server.log();
     }
     EXPECT_GE(kills, kLeastKills) << "the learners finished before enough kills";
+    ASSERT_GT(ref.print_jobs, 0);
+    std::size_t printouts = 0;
     for (const Learner& learner : learners) {
         EXPECT_TRUE(learner.finished) << learner.name;
-        EXPECT_GE(learner.printouts.size(), 1u) << learner.name << " was told of no printout";
+        // Each printout of the course at least once (a step cut short prints again).
+        EXPECT_GE(learner.printouts.size(), static_cast<std::size_t>(ref.print_jobs))
+            << learner.name;
+        printouts += learner.printouts.size();
     }
-    std::cout << "[ kills    ] " << kills << " kills, " << total_keys << " keys" << std::endl;
+    std::cout << "[ kills    ] " << kills << " kills; " << steps_cut_short
+              << " steps in progress cut short and typed again; " << printouts
+              << " printouts checked after every later kill" << std::endl;
 }
 
 // PostgreSQL is there when the server takes a postgresql:// database (see CMakeLists.txt).
