@@ -20,12 +20,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -173,11 +171,15 @@ const Reference& reference() {
     return made;
 }
 
-// A key as the learner reads it in a message: "{Space}", "{F2}", "A".
+// A key as the key script writes it, for messages: "{Space}", "{F2}", "A".
 std::string key_name(const pc::Key& key) {
     if (key == " ") return "{Space}";
     if (key == "\r") return "{Enter}";
-    if (key.size() == 2 && key[0] == '\0') return "{scan " + std::to_string(int(key[1])) + "}";
+    if (key.size() == 2 && key[0] == '\0') {
+        const int scan = static_cast<unsigned char>(key[1]);
+        if (scan >= 59 && scan <= 68) return "{F" + std::to_string(scan - 58) + "}";
+        return "{scan code " + std::to_string(scan) + "}";
+    }
     return key;
 }
 
@@ -185,14 +187,19 @@ std::string key_name(const pc::Key& key) {
 // Programs: `course` for its commands, and the server as a child process.
 
 // Runs a program to its end; its exit status, with its standard output in `output` and its
-// error output after it.
-int run_program(const std::vector<std::string>& args, std::string& output) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+// error output in `errors`.
+int run_program(const std::vector<std::string>& args, std::string& output, std::string& errors) {
+    int out_fds[2], err_fds[2];
+    if (::pipe2(out_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(err_fds, O_CLOEXEC) != 0) {
+        ::close(out_fds[0]);
+        ::close(out_fds[1]);
+        throw std::runtime_error("pipe");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& arg : copy) argv.push_back(arg.data());
@@ -200,17 +207,34 @@ int run_program(const std::vector<std::string>& args, std::string& output) {
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
+    ::close(out_fds[1]);
+    ::close(err_fds[1]);
     output.clear();
+    errors.clear();
     if (spawned != 0) {
-        ::close(pipe_fds[0]);
-        output = "cannot start " + args[0];
+        ::close(out_fds[0]);
+        ::close(err_fds[0]);
+        errors = "cannot start " + args[0];
         return -1;
     }
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
+    // Both outputs are read as they come, so that neither pipe fills while the other is read.
+    pollfd ends[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+    std::string* into[2] = {&output, &errors};
+    for (int open = 2; open > 0;) {
+        if (::poll(ends, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(ends[i].fd);
+                ends[i].fd = -1;
+                --open;
+            }
+        }
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -390,9 +414,9 @@ class PostgresBackend final : public Backend {
   public:
     PostgresBackend() : url_(postgres_.create_database("kills")) {
         // The server's own commands make the schema.
-        std::string output;
-        if (run_program({kProgram, "learners", "--db", url_, "list"}, output) != 0)
-            throw std::runtime_error("`course learners --db " + url_ + " list`: " + output);
+        std::string output, errors;
+        if (run_program({kProgram, "learners", "--db", url_, "list"}, output, errors) != 0)
+            throw std::runtime_error("`course learners --db " + url_ + " list`: " + errors);
     }
     std::string db() const override { return url_; }
     void add_learner(const std::string& name, const std::string& hash) override {
@@ -435,9 +459,9 @@ class PostgresBackend final : public Backend {
 // (`course learners progress`, which decodes the row); nothing when there is none. Throws
 // with the command's words when the command fails.
 std::optional<SavedProgress> saved_progress(const std::string& db, const std::string& name) {
-    std::string output;
-    if (run_program({kProgram, "learners", "--db", db, "progress", name}, output) != 0)
-        throw std::runtime_error("`course learners progress " + name + "`: " + output);
+    std::string output, errors;
+    if (run_program({kProgram, "learners", "--db", db, "progress", name}, output, errors) != 0)
+        throw std::runtime_error("`course learners progress " + name + "`: " + errors);
     if (output == "{\n}\n") return std::nullopt;
     const auto step = output.find("\"step\": "), finished = output.find("\"finished\": "),
                state = output.find("\"state\": ");
