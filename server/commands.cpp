@@ -200,10 +200,17 @@ int Commands::serve(std::ostream& out, std::ostream& err) {
     const std::filesystem::path db = db_.value_or(default_database_file());
     Storage storage(db);
 
-    char work_template[] = "/tmp/course-serve-XXXXXX";
-    const char* work = ::mkdtemp(work_template);
+    // Print jobs are drawn in a private directory under $TMPDIR (/tmp when it is not set), so
+    // that whatever a server that is killed leaves there goes with that directory.
+    std::error_code temp_error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(temp_error);
+    std::string work_template =
+        ((temp_error ? std::filesystem::path("/tmp") : temp) / "course-serve-XXXXXX").string();
+    const char* work = ::mkdtemp(work_template.data());
     if (work == nullptr) {
-        err << "course: cannot make a private directory in /tmp for printouts\n";
+        err << "course: cannot make a private directory in "
+            << std::filesystem::path(work_template).parent_path().string()
+            << " for printouts; set TMPDIR to a directory you can write to\n";
         return 1;
     }
     ServerSettings settings;
