@@ -7,39 +7,63 @@
 
 namespace server {
 
-std::shared_ptr<Peer> WebHost::attached_page() {
-    bool resend = false;
-    std::shared_ptr<Peer> peer = session_.take_peer(resend);
-    if (peer && resend) {
-        // A page that has just attached gets the whole screen before anything else.
+const WebHost::Audience& WebHost::audience() {
+    session_.take_audience(audience_);
+    const auto joined = [](const Member& m) { return m.joined; };
+    if (!last_display_ || std::none_of(audience_.begin(), audience_.end(), joined))
+        return audience_;
+    std::string whole;
+    if (std::all_of(audience_.begin(), audience_.end(), joined)) {
         encoder_.reset();
-        if (last_display_) {
-            std::string whole = encoder_.encode(*last_display_);
-            if (!whole.empty()) peer->send(std::move(whole));
-        }
-        if (told_waiting_) peer->send(wire::waiting_record());
+        whole = encoder_.encode(*last_display_);
+    } else {
+        // Those already here first get what changed, so that they and every newcomer go on
+        // from the same screen.
+        std::string changed = encoder_.encode(*last_display_);
+        if (!changed.empty())
+            for (const Member& member : audience_)
+                if (!member.joined) member.peer->send(changed);
+        if (!joiner_encoder_) joiner_encoder_ = std::make_unique<wire::FrameEncoder>();
+        joiner_encoder_->reset();
+        whole = joiner_encoder_->encode(*last_display_);
     }
-    return peer;
+    for (Member& member : audience_) {
+        if (!member.joined) continue;
+        if (!whole.empty()) member.peer->send(whole);
+        if (told_waiting_) member.peer->send(wire::waiting_record());
+        member.joined = false;
+    }
+    return audience_;
+}
+
+void WebHost::send_all(std::string message, bool page_only) {
+    const Audience& members = audience();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (page_only && !members[i].page) continue;
+        if (i + 1 == members.size())
+            members[i].peer->send(std::move(message));
+        else
+            members[i].peer->send(message);
+    }
 }
 
 void WebHost::present(const pc::Display& display) {
     last_display_ = &display;
-    const std::shared_ptr<Peer> peer = attached_page();
-    if (!peer) return;
+    if (audience().empty()) return;
     std::string message = encoder_.encode(display);
-    if (!message.empty()) peer->send(std::move(message));
+    if (!message.empty()) send_all(std::move(message));
 }
 
 void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, wait_ms));
     if (wait_ms > 0 && !told_waiting_ && !session_.keys_waiting()) {
-        if (const auto peer = attached_page()) peer->send(wire::waiting_record());
+        send_all(wire::waiting_record());
         told_waiting_ = true;
     }
     for (;;) {
         LearnerSession::Wake wake = session_.wait(deadline, true, last_display_ != nullptr);
-        if (wake.resend) attached_page();
+        if (wake.resend) audience();
         if (!wake.keys.empty()) {
             for (auto& key : wake.keys) keyboard.push(std::move(key));
             told_waiting_ = false;
@@ -55,22 +79,21 @@ void WebHost::sleep_ms(double ms) {
                               std::chrono::duration<double, std::milli>(ms));
     for (;;) {
         const LearnerSession::Wake wake = session_.wait(deadline, false, last_display_ != nullptr);
-        if (wake.resend) attached_page();
+        if (wake.resend) audience();
         if (wake.timed_out) return;
     }
 }
 
 void WebHost::play_tone(double hz, double ms) {
-    if (const auto peer = attached_page()) peer->send(wire::tone_record(hz, ms));
+    send_all(wire::tone_record(hz, ms));
     sleep_ms(ms);
 }
 
-void WebHost::bell() {
-    if (const auto peer = attached_page()) peer->send(wire::bell_record());
-}
+void WebHost::bell() { send_all(wire::bell_record()); }
 
+// A printout is the learner's own: watchers are not sent it.
 void WebHost::printout_ready(const std::string& id, const std::string& title) {
-    if (const auto peer = attached_page()) peer->send(wire::printout_record(id, title));
+    send_all(wire::printout_record(id, title), true);
 }
 
 LearnerSession::LearnerSession(std::int64_t learner, SessionSettings settings, SessionRun run)
@@ -100,7 +123,15 @@ void LearnerSession::thread_body() {
         ended_ = true;
         end_message_ = message;
     }
-    send(wire::ended_record(message));
+    send(wire::ended_record(message), false);
+    // Watchers have nothing more to see; the page stays to show the message.
+    std::vector<Watcher> watchers;
+    {
+        std::lock_guard lock(mutex_);
+        watchers.swap(watchers_);
+        tell_watched_locked();
+    }
+    for (const Watcher& watcher : watchers) watcher.peer->close(1000, "the course ended");
 }
 
 void LearnerSession::attach(std::shared_ptr<Peer> peer) {
@@ -110,6 +141,7 @@ void LearnerSession::attach(std::shared_ptr<Peer> peer) {
         before = std::move(peer_);
         peer_ = std::move(peer);
         resend_ = true;
+        if (!watchers_.empty()) tell_watched_locked();
     }
     changed_.notify_all();
     if (before) before->close(4001, "the course was opened in another window");
@@ -128,6 +160,44 @@ void LearnerSession::detach(const Peer* peer) {
 void LearnerSession::drop_peer() {
     std::lock_guard lock(mutex_);
     peer_.reset();
+    watchers_.clear();
+}
+
+void LearnerSession::add_watcher(std::shared_ptr<Peer> peer, const std::string& name) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) {
+            peer->close(1000, "the course ended");
+            return;
+        }
+        watchers_.push_back({std::move(peer), name, true});
+        tell_watched_locked();
+    }
+    changed_.notify_all();
+}
+
+void LearnerSession::remove_watcher(const Peer* peer) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(watchers_.begin(), watchers_.end(),
+                                 [&](const Watcher& w) { return w.peer.get() == peer; });
+    if (it == watchers_.end()) return;
+    watchers_.erase(it);
+    tell_watched_locked();
+}
+
+void LearnerSession::tell_watched_locked() {
+    if (!peer_) return;
+    std::vector<std::string> names;
+    for (const Watcher& watcher : watchers_) names.push_back(watcher.name);
+    // Send only queues the message: it may be called under the lock, which keeps the page's
+    // lists in the order the watchers came and went.
+    peer_->send(wire::watched_record(names));
+}
+
+bool LearnerSession::joiners_locked() const {
+    if (resend_ && peer_) return true;
+    return std::any_of(watchers_.begin(), watchers_.end(),
+                       [](const Watcher& w) { return w.joined; });
 }
 
 void LearnerSession::push_key(pc::Key key) {
@@ -157,11 +227,17 @@ std::string LearnerSession::end_message() const {
     return end_message_;
 }
 
-std::shared_ptr<Peer> LearnerSession::take_peer(bool& resend) {
+void LearnerSession::take_audience(WebHost::Audience& audience) {
+    audience.clear();
     std::lock_guard lock(mutex_);
-    resend = resend_ && peer_;
-    if (peer_) resend_ = false;
-    return peer_;
+    if (peer_) {
+        audience.push_back({peer_, true, resend_});
+        resend_ = false;
+    }
+    for (Watcher& watcher : watchers_) {
+        audience.push_back({watcher.peer, false, watcher.joined});
+        watcher.joined = false;
+    }
 }
 
 bool LearnerSession::keys_waiting() const {
@@ -169,13 +245,15 @@ bool LearnerSession::keys_waiting() const {
     return !keys_.empty();
 }
 
-void LearnerSession::send(std::string message) {
-    std::shared_ptr<Peer> peer;
+void LearnerSession::send(const std::string& message, bool page_only) {
+    std::vector<std::shared_ptr<Peer>> peers;
     {
         std::lock_guard lock(mutex_);
-        peer = peer_;
+        if (peer_) peers.push_back(peer_);
+        if (!page_only)
+            for (const Watcher& watcher : watchers_) peers.push_back(watcher.peer);
     }
-    if (peer) peer->send(std::move(message));
+    for (const auto& peer : peers) peer->send(message);
 }
 
 LearnerSession::Wake LearnerSession::wait(
@@ -198,7 +276,7 @@ LearnerSession::Wake LearnerSession::wait(
             }
             if (!until || give_up < *until) until = give_up;
         }
-        if (can_resend && resend_ && peer_) {
+        if (can_resend && joiners_locked()) {
             wake.resend = true;
             return wake;
         }

@@ -4,6 +4,10 @@
 // The page is attached through a Peer (the WebSocket connection). The run goes on while no
 // page is attached; an attached page gets the whole screen first. A session left without a
 // page for the detached time ends; its progress is kept either way.
+//
+// Trainers may watch a session: a watcher gets what the page gets (the whole screen first,
+// then every change, tones, waits and the end) but no printouts, and has no keys. The page is
+// told who watches whenever a watcher comes or goes.
 #pragma once
 
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/pc/host.h"
 #include "server/protocol.h"
@@ -58,13 +63,25 @@ class WebHost final : public pc::Host {
     // Why the session stopped the run (the server stopping, the page gone too long), if it did.
     const std::optional<std::string>& stop_reason() const { return stop_reason_; }
 
+    // Who the session's messages go to: the attached page and the watchers.
+    struct Member {
+        std::shared_ptr<Peer> peer;
+        bool page = false;    // the learner's page (else a watcher)
+        bool joined = false;  // has just come and needs the whole screen
+    };
+    using Audience = std::vector<Member>;
+
   private:
-    // The attached page, if any; a page that has just attached is first sent the whole screen
+    // The page and the watchers; those that have just come are first sent the whole screen
     // (and that the course waits for a key, when it does).
-    std::shared_ptr<Peer> attached_page();
+    const Audience& audience();
+    // Sends to everyone in the audience, or to the page alone.
+    void send_all(std::string message, bool page_only = false);
 
     LearnerSession& session_;
     wire::FrameEncoder encoder_;
+    std::unique_ptr<wire::FrameEncoder> joiner_encoder_;  // the whole screen for a newcomer
+    Audience audience_;
     const pc::Display* last_display_ = nullptr;
     std::optional<std::string> stop_reason_;
     bool told_waiting_ = false;
@@ -93,8 +110,13 @@ class LearnerSession {
     // the course in another window) or goes.
     void attach(std::shared_ptr<Peer> peer);
     void detach(const Peer* peer);
-    // Lets go of the attached page without closing it (the server is stopping).
+    // Lets go of the attached page and the watchers without closing them (the server is
+    // stopping).
     void drop_peer();
+    // A trainer starts or stops watching. A watcher gets the whole screen first; the page is
+    // told the names of those watching (and an empty list when the last one goes).
+    void add_watcher(std::shared_ptr<Peer> peer, const std::string& name);
+    void remove_watcher(const Peer* peer);
     // A key from the page.
     void push_key(pc::Key key);
     // Asks the run to end at its next key wait, pause or tone.
@@ -115,10 +137,16 @@ class LearnerSession {
     // is to end or has been without a page for the detached time.
     Wake wait(std::optional<std::chrono::steady_clock::time_point> deadline, bool for_keys,
               bool can_resend);
-    // The attached page, if any, and whether it needs the whole screen (the flag is taken).
-    std::shared_ptr<Peer> take_peer(bool& resend);
+    // The page and the watchers, and which of them need the whole screen (the flags are
+    // taken: they are settled from now on).
+    void take_audience(WebHost::Audience& audience);
     bool keys_waiting() const;
-    void send(std::string message);
+    // Sends to the page and, unless `page_only`, to the watchers.
+    void send(const std::string& message, bool page_only);
+    // Under the lock: whether a page or watcher waits for the whole screen; the page told who
+    // watches.
+    bool joiners_locked() const;
+    void tell_watched_locked();
     void thread_body();
 
     const std::int64_t learner_;
@@ -130,6 +158,12 @@ class LearnerSession {
     std::condition_variable changed_;
     std::shared_ptr<Peer> peer_;
     bool resend_ = false;
+    struct Watcher {
+        std::shared_ptr<Peer> peer;
+        std::string name;
+        bool joined = true;  // needs the whole screen
+    };
+    std::vector<Watcher> watchers_;
     std::chrono::steady_clock::time_point detached_since_ = std::chrono::steady_clock::now();
     std::deque<pc::Key> keys_;
     std::optional<std::string> end_request_;

@@ -90,6 +90,13 @@ std::string waiting_record() {
     return out;
 }
 
+std::string watched_record(const std::vector<std::string>& watchers) {
+    std::string payload, out;
+    for (const std::string& name : watchers) payload += name + '\n';
+    append_record(out, Record::watched, payload);
+    return out;
+}
+
 std::optional<std::vector<ParsedRecord>> parse_records(std::string_view message) {
     std::vector<ParsedRecord> records;
     std::size_t at = 0;

@@ -34,6 +34,7 @@ enum class Record : std::uint8_t {
     printout = 10,      // 32 hex digits of the printout's id, then its title as UTF-8
     ended = 11,         // the session ended: the message as UTF-8
     waiting = 12,       // the course waits for a key (empty)
+    watched = 13,       // the names of the trainers watching, one per line (empty: nobody)
 };
 
 // Records from the page to the server.
@@ -52,6 +53,8 @@ std::string bell_record();
 std::string printout_record(const std::string& id, const std::string& title);
 std::string ended_record(const std::string& message);
 std::string waiting_record();
+// Who watches the learner's session: their names, each followed by a line feed.
+std::string watched_record(const std::vector<std::string>& watchers);
 
 // One record read from a message.
 struct ParsedRecord {

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "server/http_util.h"
@@ -58,6 +59,14 @@ class Sessions {
         }
         session->attach(std::move(peer));
         return session;
+    }
+
+    // The learner's running session, if there is one (a watcher never starts one).
+    std::shared_ptr<LearnerSession> find(std::int64_t learner) const {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(learner);
+        if (it == sessions_.end() || it->second->ended()) return nullptr;
+        return it->second;
     }
 
     std::size_t running() const {
@@ -162,11 +171,22 @@ Response error(const Request& request, http::status status, const std::string& m
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
-// A page's WebSocket connection: the session's messages out, the page's keys in.
+// Who a watch connection is: the trainer watching and the learner watched.
+struct Watching {
+    std::string trainer;
+    std::int64_t learner = 0;
+};
+
+// A page's WebSocket connection: the session's messages out, the page's keys in. A trainer's
+// watch connection gets the same messages and may send no keys.
 class PageConnection final : public Peer, public std::enable_shared_from_this<PageConnection> {
   public:
-    PageConnection(beast::tcp_stream&& stream, WebServer::Impl& server, std::int64_t learner)
-        : ws_(std::move(stream)), server_(server), learner_(learner) {}
+    PageConnection(beast::tcp_stream&& stream, WebServer::Impl& server, std::int64_t learner,
+                   std::optional<Watching> watching = std::nullopt)
+        : ws_(std::move(stream)),
+          server_(server),
+          learner_(watching ? watching->learner : learner),
+          watching_(std::move(watching)) {}
 
     void accept(Request request) {
         beast::get_lowest_layer(ws_).expires_never();
@@ -209,8 +229,7 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
     void on_read(beast::error_code ec) {
         if (ec) {
             if (ec == websocket::error::message_too_big)
-                log_line("learner " + std::to_string(learner_) +
-                         ": page connection closed: message too long");
+                log_line(who() + ": page connection closed: message too long");
             return finish();
         }
         const std::string message = beast::buffers_to_string(buffer_.data());
@@ -224,17 +243,30 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
             if (*parsed->hello_version != wire::kVersion)
                 return refuse(4002, "the page is of another version: reload it");
             enqueue(wire::hello_record());
-            session_ = server_.sessions.attach(learner_, shared_from_this());
+            if (watching_) {
+                session_ = server_.sessions.find(learner_);
+                if (!session_) return refuse(4004, "the learner has no course running");
+                session_->add_watcher(shared_from_this(), watching_->trainer);
+            } else {
+                session_ = server_.sessions.attach(learner_, shared_from_this());
+            }
         } else if (parsed->hello_version) {
             return refuse(1002, "hello twice");
         }
+        if (watching_ && !parsed->keys.empty()) return refuse(1008, "a watcher cannot type");
         for (const pc::Key& key : parsed->keys) session_->push_key(key);
         read();
     }
 
+    std::string who() const {
+        return watching_ ? "trainer " + watching_->trainer + " watching learner " +
+                               std::to_string(learner_)
+                         : "learner " + std::to_string(learner_);
+    }
+
     // Closes the connection for what the page sent; its session is kept for a reconnect.
     void refuse(int code, const std::string& reason) {
-        log_line("learner " + std::to_string(learner_) + ": page connection closed: " + reason);
+        log_line(who() + ": page connection closed: " + reason);
         close_after_sending(code, reason);
         // Reading goes on until the close handshake completes (Beast needs a read for it).
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code, std::size_t) {
@@ -246,8 +278,7 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
         if (closing_ || aborted_) return;
         waiting_bytes_ += message.size();
         if (waiting_bytes_ > server_.settings.most_waiting_bytes) {
-            log_line("learner " + std::to_string(learner_) +
-                     ": page connection cut off: the page reads nothing");
+            log_line(who() + ": page connection cut off: the page reads nothing");
             return abort();
         }
         queue_.push_back(std::move(message));
@@ -291,13 +322,17 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
     }
 
     void finish() {
-        if (session_) session_->detach(this);
+        if (session_ && watching_)
+            session_->remove_watcher(this);
+        else if (session_)
+            session_->detach(this);
         session_.reset();
     }
 
     websocket::stream<beast::tcp_stream> ws_;
     WebServer::Impl& server_;
-    const std::int64_t learner_;
+    const std::int64_t learner_;  // whose session: the page's learner, or the one watched
+    const std::optional<Watching> watching_;
     beast::flat_buffer buffer_;
     std::shared_ptr<LearnerSession> session_;
     std::deque<std::string> queue_;
@@ -361,6 +396,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
 
     void upgrade(Request request) {
+        if (path_of(request.target()) == "/ws/watch") return upgrade_watch(std::move(request));
         if (path_of(request.target()) != "/ws")
             return respond(error(request, http::status::not_found, "no such page"));
         if (!server_.origin_allowed(request, true)) {
@@ -374,10 +410,63 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             ->accept(std::move(request));
     }
 
+    // The learner named by the request's `learner` parameter, for a trainer signed in; else
+    // the answer to give (403 for anyone but a trainer, 404 for an unknown learner).
+    std::variant<Watching, Response> watch_target(const Request& request) {
+        const auto forbidden = [&] {
+            return error(request, http::status::forbidden, "only a signed-in trainer may watch");
+        };
+        const auto account = server_.signed_in(request);
+        if (!account) return forbidden();
+        std::optional<Learner> trainer, learner;
+        const std::string_view target = request.target();
+        const auto query = target.find('?');
+        const auto fields =
+            parse_form(query == std::string_view::npos ? "" : target.substr(query + 1));
+        try {
+            trainer = server_.storage.learner(*account);
+            if (trainer && trainer->role == Role::trainer && fields && fields->contains("learner"))
+                learner = server_.storage.learner(fields->at("learner"));
+        } catch (const StorageError& e) {
+            log_line(std::string("watch: ") + e.what());
+            return error(request, http::status::service_unavailable,
+                         "the learners cannot be read just now: try again");
+        }
+        if (!trainer || trainer->role != Role::trainer) return forbidden();
+        if (!fields || !fields->contains("learner"))
+            return error(request, http::status::bad_request,
+                         "name the learner to watch: ?learner=NAME");
+        if (!learner || learner->role != Role::learner)
+            return error(request, http::status::not_found,
+                         "there is no learner called " + fields->at("learner"));
+        return Watching{trainer->name, learner->id};
+    }
+
+    // A trainer's read-only connection to a learner's running session.
+    void upgrade_watch(Request request) {
+        if (!server_.origin_allowed(request, true))
+            return respond(error(request, http::status::forbidden, "this page may not connect"));
+        auto target = watch_target(request);
+        if (auto* refused = std::get_if<Response>(&target)) return respond(std::move(*refused));
+        auto watching = std::get<Watching>(std::move(target));
+        log_line("trainer " + watching.trainer + " watches learner " +
+                 std::to_string(watching.learner));
+        std::make_shared<PageConnection>(std::move(stream_), server_, 0, std::move(watching))
+            ->accept(std::move(request));
+    }
+
     void route(const Request& request) {
         const std::string_view path = path_of(request.target());
         const bool get = request.method() == http::verb::get;
         const bool post = request.method() == http::verb::post;
+        if (path == "/trainer/watch") {
+            if (!get) return respond(error(request, http::status::method_not_allowed, "use GET"));
+            auto target = watch_target(request);
+            if (auto* refused = std::get_if<Response>(&target)) return respond(std::move(*refused));
+            const StaticFile* file = find_static_file("watch.html");
+            return respond(
+                answer(request, http::status::ok, std::string(file->bytes), file->content_type));
+        }
         if (path == "/api/sign-in") {
             if (!post) return respond(error(request, http::status::method_not_allowed, "use POST"));
             return sign_in(request);

@@ -103,6 +103,19 @@ bool PageModel::apply(std::string_view message) {
             case Record::waiting:
                 ++waits;
                 break;
+            case Record::watched: {
+                watchers.clear();
+                std::string_view names = p;
+                while (!names.empty()) {
+                    const auto end = names.find('\n');
+                    if (end == std::string_view::npos)
+                        return problem = "watched: no line end", false;
+                    watchers.emplace_back(names.substr(0, end));
+                    names.remove_prefix(end + 1);
+                }
+                ++watched_records;
+                break;
+            }
             default:
                 break;
         }

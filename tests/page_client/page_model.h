@@ -24,6 +24,8 @@ class PageModel {
     std::vector<std::pair<double, double>> tones;
     std::vector<std::string> printouts, ended;
     int bells = 0, waits = 0;
+    std::vector<std::string> watchers;  // who watches, as the last watched record said
+    int watched_records = 0;
     std::string problem;
 
   private:
