@@ -321,9 +321,11 @@ TEST_F(WatchFixture, AWatcherThatReadsNothingIsCutOffWhileTheLearnerAndOtherWatc
         cut_off = learner.model.watchers == std::vector<std::string>{"tom"};
     }
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_TRUE(cut_off || read_until(learner, [&] {
-                    return learner.model.watchers == std::vector<std::string>{"tom"};
-                })) << "the stalled watcher was not cut off";
+    EXPECT_TRUE(
+        cut_off ||
+        read_until(learner,
+                   [&] { return learner.model.watchers == std::vector<std::string>{"tom"}; }))
+        << "the stalled watcher was not cut off";
     EXPECT_LT(took, 60s) << "the learner was held up";
     EXPECT_NE(stalled.close_code(), 1000) << "cut off, not closed politely";
 }

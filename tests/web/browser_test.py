@@ -128,8 +128,9 @@ class Server:
     def __init__(self, work):
         self.db = os.path.join(work, "server.db")
         self.passwords = {}
-        for name in ("alice", "bob", "carol"):
-            out = subprocess.run([ARGS.course, "learners", "--db", self.db, "add", name],
+        for group, name in (("learners", "alice"), ("learners", "bob"), ("learners", "carol"),
+                            ("learners", "dave"), ("trainers", "tina")):
+            out = subprocess.run([ARGS.course, group, "--db", self.db, "add", name],
                                  check=True, capture_output=True, text=True).stdout
             self.passwords[name] = re.search(r"^password: (\S+)$", out, re.M).group(1)
         self.log = open(os.path.join(work, "serve.log"), "w+")
@@ -395,6 +396,47 @@ class BrowserTest(unittest.TestCase):
                 return PcKeys.fromEvent(e, (ch) => ch.codePointAt(0) < 128 ? ch.codePointAt(0) : undefined);
             """, event)
             self.assertEqual(got, expected, event)
+
+
+    def test_g_a_trainer_watches_a_learner_type_in_a_second_window(self):
+        learner = self.page("dave")
+        learner.sign_in("dave", self.server.passwords["dave"])
+        learner.wait_for_key_wait(1)
+
+        trainer = self.page("tina")
+        trainer.sign_in("tina", self.server.passwords["tina"])
+        trainer.wait(lambda: trainer.driver.get_cookie("course_session") is not None,
+                     "sign the trainer in")
+        trainer.driver.get(self.server.url + "trainer/watch?learner=dave")
+        trainer.wait(lambda: trainer.state(
+            "window.watchPage && window.watchPage.waits > 0 && window.watchPage.frames > 0"),
+            "show the learner's screen")
+        learner.wait(lambda: learner.state("!document.getElementById('watched').hidden"),
+                     "say that a trainer watches")
+        notice = learner.state("document.getElementById('watched').textContent")
+        self.assertIn("tina", notice)
+        self.assertIn(notice, learner.state(
+            "document.getElementById('monitor').getAttribute('aria-label')"))
+
+        # Up to the first answer of the customer statement, and its first word typed.
+        keys = key_script(ARGS.keys)
+        word = list("Open")
+        last = next(i for i in range(len(keys)) if keys[i:i + len(word)] == word) + len(word)
+        for key in keys[:last]:
+            learner.type_key(key)
+        shown_text = learner.text()
+        self.assertIn("OPEN", shown_text)  # the answer block shows capitals
+        trainer.wait(lambda: trainer.text() == shown_text, "show the learner's typed letters")
+        time.sleep(0.1)  # the canvas is drawn at the next animation frame
+        self.assertEqual(trainer.canvas(), learner.canvas(), "the watcher's canvas")
+
+        tones = trainer.state("window.watchPage.tones")
+        self.assertGreater(len(tones), 0, "the scene's tones reach the watcher")
+        self.assertFalse(any(tone["played"] for tone in tones), "played without being asked")
+
+        trainer.driver.get("about:blank")
+        learner.wait(lambda: learner.state("document.getElementById('watched').hidden"),
+                     "say that nobody watches any more")
 
 
 def main():
