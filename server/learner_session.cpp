@@ -37,7 +37,10 @@ const WebHost::Audience& WebHost::audience() {
 }
 
 void WebHost::send_all(std::string message, bool page_only) {
-    const Audience& members = audience();
+    deliver(audience(), std::move(message), page_only);
+}
+
+void WebHost::deliver(const Audience& members, std::string message, bool page_only) {
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (page_only && !members[i].page) continue;
         if (i + 1 == members.size())
@@ -49,9 +52,10 @@ void WebHost::send_all(std::string message, bool page_only) {
 
 void WebHost::present(const pc::Display& display) {
     last_display_ = &display;
-    if (audience().empty()) return;
+    const Audience& members = audience();
+    if (members.empty()) return;
     std::string message = encoder_.encode(display);
-    if (!message.empty()) send_all(std::move(message));
+    if (!message.empty()) deliver(members, std::move(message));
 }
 
 void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {

@@ -77,6 +77,7 @@ class WebHost final : public pc::Host {
     const Audience& audience();
     // Sends to everyone in the audience, or to the page alone.
     void send_all(std::string message, bool page_only = false);
+    void deliver(const Audience& members, std::string message, bool page_only = false);
 
     LearnerSession& session_;
     wire::FrameEncoder encoder_;
