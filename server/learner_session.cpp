@@ -38,6 +38,7 @@ const WebHost::Audience& WebHost::audience() {
 
 void WebHost::send_all(std::string message, bool page_only) {
     deliver(audience(), std::move(message), page_only);
+    audience_.clear();
 }
 
 void WebHost::deliver(const Audience& members, std::string message, bool page_only) {
@@ -53,9 +54,11 @@ void WebHost::deliver(const Audience& members, std::string message, bool page_on
 void WebHost::present(const pc::Display& display) {
     last_display_ = &display;
     const Audience& members = audience();
-    if (members.empty()) return;
-    std::string message = encoder_.encode(display);
-    if (!message.empty()) deliver(members, std::move(message));
+    if (!members.empty()) {
+        std::string message = encoder_.encode(display);
+        if (!message.empty()) deliver(members, std::move(message));
+    }
+    audience_.clear();  // holds no connection beyond its use
 }
 
 void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
@@ -67,7 +70,10 @@ void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
     }
     for (;;) {
         LearnerSession::Wake wake = session_.wait(deadline, true, last_display_ != nullptr);
-        if (wake.resend) audience();
+        if (wake.resend) {
+            audience();
+            audience_.clear();
+        }
         if (!wake.keys.empty()) {
             for (auto& key : wake.keys) keyboard.push(std::move(key));
             told_waiting_ = false;
@@ -83,7 +89,10 @@ void WebHost::sleep_ms(double ms) {
                               std::chrono::duration<double, std::milli>(ms));
     for (;;) {
         const LearnerSession::Wake wake = session_.wait(deadline, false, last_display_ != nullptr);
-        if (wake.resend) audience();
+        if (wake.resend) {
+            audience();
+            audience_.clear();
+        }
         if (wake.timed_out) return;
     }
 }

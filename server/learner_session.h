@@ -73,7 +73,8 @@ class WebHost final : public pc::Host {
 
   private:
     // The page and the watchers; those that have just come are first sent the whole screen
-    // (and that the course waits for a key, when it does).
+    // (and that the course waits for a key, when it does). The caller clears it after use,
+    // so that it keeps no connection alive.
     const Audience& audience();
     // Sends to everyone in the audience, or to the page alone.
     void send_all(std::string message, bool page_only = false);
