@@ -33,15 +33,18 @@ std::vector<std::filesystem::path> scripts_of(const std::filesystem::path& path)
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) return {path};
     if (!std::filesystem::is_directory(path, ec))
-        throw CatalogueError(path.string() +
-                             " is neither a course script nor a folder of courses");
+        throw CatalogueError(path.string() + " is neither a course script nor a folder of courses");
     if (std::filesystem::is_regular_file(path / "course.toml", ec)) return {path / "course.toml"};
     std::vector<std::filesystem::path> scripts;
-    for (const auto& entry : std::filesystem::directory_iterator(path, ec))
-        if (entry.is_directory(ec) && std::filesystem::is_regular_file(entry.path() / "course.toml", ec))
+    std::error_code listing;
+    for (const auto& entry : std::filesystem::directory_iterator(path, listing)) {
+        std::error_code ignored;
+        if (entry.is_directory(ignored) &&
+            std::filesystem::is_regular_file(entry.path() / "course.toml", ignored))
             scripts.push_back(entry.path() / "course.toml");
-    if (ec)
-        throw CatalogueError("cannot read the folder " + path.string() + ": " + ec.message());
+    }
+    if (listing)
+        throw CatalogueError("cannot read the folder " + path.string() + ": " + listing.message());
     if (scripts.empty())
         throw CatalogueError("the folder " + path.string() +
                              " holds no course: a folder of courses has one folder per course, "
@@ -75,9 +78,8 @@ Catalogue Catalogue::load(const std::vector<std::filesystem::path>& paths) {
             }
             for (const auto& other : courses)
                 if (other.id == course.id)
-                    throw CatalogueError("two courses have the id \"" + course.id +
-                                         "\": " + other.script.string() + " and " +
-                                         course.script.string() +
+                    throw CatalogueError("two courses have the id \"" + course.id + "\": " +
+                                         other.script.string() + " and " + course.script.string() +
                                          "; a course's id is its folder's name (or its script's "
                                          "name), so rename one of them");
             courses.push_back(std::move(course));

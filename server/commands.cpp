@@ -230,8 +230,7 @@ int Commands::assignment(const AccountCommands& commands, Storage& storage, std:
         if (storage.assign_course(account->id, course_id_))
             out << "learner \"" << name_ << "\" may open the course \"" << course_id_ << "\"\n";
         else
-            out << "learner \"" << name_ << "\" has the course \"" << course_id_
-                << "\" already\n";
+            out << "learner \"" << name_ << "\" has the course \"" << course_id_ << "\" already\n";
         return 0;
     }
     if (!storage.unassign_course(account->id, course_id_)) {
@@ -291,7 +290,8 @@ int Commands::serve(std::ostream& out, std::ostream& err) {
         const bool v6 = settings.address.find(':') != std::string::npos;
         std::string served;
         for (const auto& course : catalogue.courses())
-            served += (served.empty() ? "" : ", ") + course.id + " (" + course.script.string() + ")";
+            served +=
+                (served.empty() ? "" : ", ") + course.id + " (" + course.script.string() + ")";
         out << "course serve: " << served << " on http://"
             << (v6 ? "[" + settings.address + "]" : settings.address) << ":" << web.port()
             << "/ (learners and progress in " << db.string() << "); Ctrl-C stops" << std::endl;

@@ -1,7 +1,7 @@
 // The server's database (SQLite, one file, write-ahead log): learners, each learner's
-// progress in each course, their printouts and the courses they are assigned to. One connection, used from every thread under
-// one lock; each write is one transaction, so a server that is killed loses nothing but the
-// step in progress.
+// progress in each course, their printouts and the courses they are assigned to. One connection,
+// used from every thread under one lock; each write is one transaction, so a server that is killed
+// loses nothing but the step in progress.
 #pragma once
 
 #include <cstdint>

@@ -117,7 +117,7 @@ class Sessions {
     MakeRun make_run_;
     mutable std::mutex mutex_;
     std::map<std::int64_t, std::shared_ptr<LearnerSession>> sessions_;
-    std::map<std::int64_t, std::string> course_of_;  // the course of each learner's session
+    std::map<std::int64_t, std::string> course_of_;        // the course of each learner's session
     std::vector<std::shared_ptr<LearnerSession>> ending_;  // ended for another course
 };
 
