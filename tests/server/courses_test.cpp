@@ -213,8 +213,8 @@ class TwoCourses : public ::testing::Test {
         storage = std::make_unique<server::Storage>(dir.path() / "server.db");
         for (const char* name : {"alice", "bob"})
             ids[name] = storage->add_learner(
-                name, server::hash_password(std::string(name) + "-pw",
-                                            server::HashStrength::minimum));
+                name,
+                server::hash_password(std::string(name) + "-pw", server::HashStrength::minimum));
         settings.port = 0;
         settings.catalogue = server::Catalogue::load({dir.path() / "courses"});
         settings.course = {alpha_script, 0.0, dir.path()};
@@ -346,8 +346,9 @@ TEST_F(TwoCourses, TheChoiceListsEachCourseWithHowFarTheLearnerIs) {
     }
     ASSERT_TRUE(page->read_until_text("Beta: space bar"));
     const std::string listed = courses(cookie);
-    EXPECT_TRUE(has(listed, "{\"id\": \"beta\", \"title\": \"Beta course\", \"steps\": 3, "
-                            "\"started\": true, \"done\": 2, \"finished\": false"))
+    EXPECT_TRUE(has(listed,
+                    "{\"id\": \"beta\", \"title\": \"Beta course\", \"steps\": 3, "
+                    "\"started\": true, \"done\": 2, \"finished\": false"))
         << listed;
     EXPECT_TRUE(has(listed, "\"running\": \"beta\"")) << listed;
     // Without a name, a page that comes back opens the course that runs.
@@ -394,11 +395,13 @@ TEST_F(TwoCourses, SwitchingCoursesEndsTheRunningOneAndKeepsBothProgresses) {
     EXPECT_EQ(steps_done("alice", "alpha"), 2u) << "alpha went on from its saved step";
     EXPECT_EQ(steps_done("alice", "beta"), 2u);
     const std::string listed = courses(cookie);
-    EXPECT_TRUE(has(listed, "\"id\": \"alpha\", \"title\": \"Alpha course\", \"steps\": 3, "
-                            "\"started\": true, \"done\": 2"))
+    EXPECT_TRUE(has(listed,
+                    "\"id\": \"alpha\", \"title\": \"Alpha course\", \"steps\": 3, "
+                    "\"started\": true, \"done\": 2"))
         << listed;
-    EXPECT_TRUE(has(listed, "\"id\": \"beta\", \"title\": \"Beta course\", \"steps\": 3, "
-                            "\"started\": true, \"done\": 2"))
+    EXPECT_TRUE(has(listed,
+                    "\"id\": \"beta\", \"title\": \"Beta course\", \"steps\": 3, "
+                    "\"started\": true, \"done\": 2"))
         << listed;
 }
 
@@ -408,8 +411,9 @@ TEST_F(TwoCourses, ProgressKeptUnderTheScriptsPathByAnOlderServerIsTakenUp) {
     storage->save_progress(ids["alice"], old);
     start();
     const std::string cookie = cookie_of("alice");
-    EXPECT_TRUE(has(courses(cookie), "\"id\": \"alpha\", \"title\": \"Alpha course\", "
-                                     "\"steps\": 3, \"started\": true, \"done\": 2"))
+    EXPECT_TRUE(has(courses(cookie),
+                    "\"id\": \"alpha\", \"title\": \"Alpha course\", "
+                    "\"steps\": 3, \"started\": true, \"done\": 2"))
         << courses(cookie);
     auto page = open(cookie, "/ws?course=alpha");
     ASSERT_TRUE(page->read_until_waiting(1));
@@ -437,17 +441,17 @@ TEST_F(TwoCourses, PrintoutsAreListedWithTheirCourseAndNumberedWithinIt) {
     for (std::size_t at = body.find("\"title\""); at != std::string::npos;
          at = body.find("\"title\"", at + 1))
         seen.push_back(body.substr(at, body.find(", \"created\"", at) - at));
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "\"title\": \"Printout 1\", \"course\": \"alpha\", "
-                        "\"course_title\": \"Alpha course\"",
-                        "\"title\": \"Printout 1\", \"course\": \"beta\", "
-                        "\"course_title\": \"Beta course\"",
-                        "\"title\": \"Printout 2\", \"course\": \"alpha\", "
-                        "\"course_title\": \"Alpha course\""}))
+    EXPECT_EQ(seen, (std::vector<std::string>{"\"title\": \"Printout 1\", \"course\": \"alpha\", "
+                                              "\"course_title\": \"Alpha course\"",
+                                              "\"title\": \"Printout 1\", \"course\": \"beta\", "
+                                              "\"course_title\": \"Beta course\"",
+                                              "\"title\": \"Printout 2\", \"course\": \"alpha\", "
+                                              "\"course_title\": \"Alpha course\""}))
         << body;
-    EXPECT_TRUE(has(courses(request.cookie), "\"id\": \"alpha\", \"title\": \"Alpha course\", "
-                                             "\"steps\": 3, \"started\": false, \"done\": 0, "
-                                             "\"finished\": false, \"printouts\": 2"))
+    EXPECT_TRUE(has(courses(request.cookie),
+                    "\"id\": \"alpha\", \"title\": \"Alpha course\", "
+                    "\"steps\": 3, \"started\": false, \"done\": 0, "
+                    "\"finished\": false, \"printouts\": 2"))
         << courses(request.cookie);
 }
 
