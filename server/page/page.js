@@ -360,7 +360,7 @@
     const again = myCourses.find((c) => c.id === remembered);
     if (myCourses.length === 1) return openCourse(myCourses[0]);
     if (again) return openCourse(again);
-    showCourses(myCourses.length === 0 ? "No course is assigned to you yet: ask your trainer." : "");
+    showCourses(myCourses.length === 0 ? "None of the courses here is assigned to you: ask your trainer." : "");
   }
 
   function howFar(course) {
@@ -380,6 +380,7 @@
     if (answer && answer.ok) {
       const list = await answer.json();
       myCourses = list.courses;
+      $("other-courses").hidden = myCourses.length < 2;
       const items = myCourses.map((course) => {
         const item = document.createElement("li");
         const button = document.createElement("button");
@@ -397,7 +398,7 @@
       });
       $("course-list").replaceChildren(...items);
       if (myCourses.length === 0 && !message)
-        $("courses-message").textContent = "No course is assigned to you yet: ask your trainer.";
+        $("courses-message").textContent = "None of the courses here is assigned to you: ask your trainer.";
     }
     const first = $("course-list").querySelector("button");
     if (first) first.focus();

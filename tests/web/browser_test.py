@@ -400,6 +400,11 @@ class BrowserTest(unittest.TestCase):
             self.assertEqual(page.state("window.coursePage.course"), "sample")
             self.assertIn("Space bar to continue, Q to quit", page.text())
             self.assertNotIn("CALL PHASES", page.text())
+            # A reload of the tab comes back into the course it chose.
+            page.driver.refresh()
+            page.wait_for_key_wait(1)
+            self.assertEqual(page.state("window.coursePage.course"), "sample")
+            self.assertIn("Space bar to continue, Q to quit", page.text())
             page.type_key(" ")
             page.wait(lambda: page.state("window.coursePage.ended") is not None, "end the course")
             self.assertTrue(server.progress("dora")["sample"]["finished"])
