@@ -292,7 +292,9 @@ struct Run {
     // starts on (none once the course is finished: it starts again on a clear screen).
     void save(std::size_t step, bool finished) {
         if (!options.keep_progress) return;
-        if (course_id.empty()) course_id = progress_course_id(options.script);
+        if (course_id.empty())
+            course_id = options.services.course_id.empty() ? progress_course_id(options.script)
+                                                           : options.services.course_id;
         if (!finished && screen_revision != machine->display.revision()) {
             screen = pc::save_display(machine->display);
             screen_revision = machine->display.revision();

@@ -28,6 +28,8 @@ struct RunServices {
     std::function<void(const Progress&)> save_progress;
     // Makes the printer's sink instead of --printer; given the course's title.
     std::function<std::unique_ptr<pc::PrinterSink>(const std::string& course_title)> printer;
+    // The name the progress is saved under (empty: the course script's absolute path).
+    std::string course_id;
 };
 
 struct RunOptions {

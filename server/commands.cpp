@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "driver/course_script.h"
 #include "driver/progress.h"
 #include "driver/state_json.h"
-#include "platform/pc/errors.h"
 #include "server/accounts.h"
+#include "server/catalogue.h"
 #include "server/http_util.h"
 #include "server/storage.h"
 #include "server/web_server.h"
@@ -49,8 +48,11 @@ Commands::Commands(CLI::App& app, std::filesystem::path demo_script)
     serve_ = app.add_subcommand(
         "serve", "serve a course to learners in their web browsers (sign-in, saved progress)");
     serve_
-        ->add_option("course", course_, "the course script (.toml); the demo course when left out")
-        ->check(CLI::ExistingFile);
+        ->add_option("courses", courses_,
+                     "the course scripts (.toml) or folders of courses (FOLDER/NAME/course.toml) "
+                     "to serve; each course's id is its folder's name (its script's name when "
+                     "that is not course.toml); the demo course when left out")
+        ->check(CLI::ExistingPath);
     serve_->add_option("--listen", listen_,
                        "address and port to serve on, ADDR:PORT (default 127.0.0.1:8080)");
     serve_->add_option("--db", db_,
@@ -98,6 +100,19 @@ Commands::AccountCommands Commands::add_account_commands(CLI::App& app, Role rol
         commands.progress = commands.group->add_subcommand(
             "progress", "print a learner's course state in each course, as JSON");
         commands.progress->add_option("name", name_, name_help)->required();
+        commands.assign = commands.group->add_subcommand(
+            "assign",
+            "let a learner open a course (a learner with no course assigned may open every "
+            "course served)");
+        commands.unassign =
+            commands.group->add_subcommand("unassign", "take a course back from a learner");
+        for (CLI::App* command : {commands.assign, commands.unassign}) {
+            command->add_option("name", name_, name_help)->required();
+            command
+                ->add_option("course", course_id_,
+                             "the course's id: the name of its folder (or of its script)")
+                ->required();
+        }
     }
     return commands;
 }
@@ -153,16 +168,24 @@ int Commands::accounts(const AccountCommands& commands, Role role, std::ostream&
         for (const Learner& account : storage.learners()) {
             if (account.role != role) continue;
             out << account.name << "  added " << account.created;
+            if (role == Role::learner) {
+                const auto assigned = storage.assigned_courses(account.id);
+                out << "  courses: ";
+                if (assigned.empty()) out << "every course served";
+                for (const auto& course : assigned)
+                    out << (course == assigned.front() ? "" : ", ") << course;
+            }
             for (const auto& progress : storage.progress_of(account.id))
-                out << "  "
-                    << std::filesystem::path(progress.course).parent_path().filename().string()
-                    << ": "
+                out << "  " << stored_course_id(progress.course) << ": "
                     << (progress.finished ? "finished"
                                           : "at step " + std::to_string(progress.step + 1));
             out << "\n";
         }
         return 0;
     }
+    if ((commands.assign && commands.assign->parsed()) ||
+        (commands.unassign && commands.unassign->parsed()))
+        return assignment(commands, storage, out, err);
     const auto account = storage.learner(name_);
     if (!account || account->role != role) return missing();
     if (commands.remove->parsed()) {
@@ -184,16 +207,55 @@ int Commands::accounts(const AccountCommands& commands, Role role, std::ostream&
     return 0;
 }
 
+int Commands::assignment(const AccountCommands& commands, Storage& storage, std::ostream& out,
+                         std::ostream& err) {
+    if (!valid_course_id(course_id_)) {
+        err << "course: \"" << course_id_
+            << "\" is not a course's id: an id is the name of the course's folder (or of its "
+               "script without .toml), made of letters, digits, '-', '_' and '.'\n";
+        return 2;
+    }
+    const auto account = storage.learner(name_);
+    if (!account) {
+        err << "course: there is no learner called \"" << name_
+            << "\"; `course learners list` shows them\n";
+        return 1;
+    }
+    if (account->role != Role::learner) {
+        err << "course: \"" << name_
+            << "\" is a trainer; trainers follow every course and are not assigned one\n";
+        return 1;
+    }
+    if (commands.assign->parsed()) {
+        if (storage.assign_course(account->id, course_id_))
+            out << "learner \"" << name_ << "\" may open the course \"" << course_id_ << "\"\n";
+        else
+            out << "learner \"" << name_ << "\" has the course \"" << course_id_ << "\" already\n";
+        return 0;
+    }
+    if (!storage.unassign_course(account->id, course_id_)) {
+        err << "course: the course \"" << course_id_ << "\" is not assigned to \"" << name_
+            << "\"; `course learners list` shows their courses\n";
+        return 1;
+    }
+    out << "learner \"" << name_ << "\" no longer has the course \"" << course_id_
+        << "\" (their progress in it is kept)";
+    if (storage.assigned_courses(account->id).empty())
+        out << "; with no course assigned, they may open every course served";
+    out << "\n";
+    return 0;
+}
+
 int Commands::serve(std::ostream& out, std::ostream& err) {
     const auto listen = parse_listen(listen_);
     if (!listen) {
         err << "course: --listen takes ADDR:PORT, such as 127.0.0.1:8080 or [::1]:8080\n";
         return 2;
     }
-    const std::filesystem::path course = course_.empty() ? demo_script_ : course_;
+    Catalogue catalogue;
     try {
-        driver::load_course_script(course);
-    } catch (const pc::CourseDataError& error) {
+        catalogue = Catalogue::load(courses_.empty() ? std::vector{demo_script_} : courses_);
+    } catch (const CatalogueError& error) {
         err << "course: " << error.what() << "\n";
         return 1;
     }
@@ -216,7 +278,8 @@ int Commands::serve(std::ostream& out, std::ostream& err) {
     ServerSettings settings;
     settings.address = listen->first;
     settings.port = listen->second;
-    settings.course = {std::filesystem::absolute(course), pace_ms_, work};
+    settings.course = {catalogue.courses().front().script, pace_ms_, work};
+    settings.catalogue = catalogue;
     settings.session.detached_wait =
         std::chrono::milliseconds(static_cast<long long>(detached_minutes_ * 60000.0));
     settings.behind_tls_proxy = behind_tls_proxy_;
@@ -225,7 +288,11 @@ int Commands::serve(std::ostream& out, std::ostream& err) {
         WebServer web(storage, settings);
         web.start();
         const bool v6 = settings.address.find(':') != std::string::npos;
-        out << "course serve: " << course.string() << " on http://"
+        std::string served;
+        for (const auto& course : catalogue.courses())
+            served +=
+                (served.empty() ? "" : ", ") + course.id + " (" + course.script.string() + ")";
+        out << "course serve: " << served << " on http://"
             << (v6 ? "[" + settings.address + "]" : settings.address) << ":" << web.port()
             << "/ (learners and progress in " << db.string() << "); Ctrl-C stops" << std::endl;
         web.run(true);

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/storage.h"
 
@@ -27,15 +28,19 @@ class Commands {
     struct AccountCommands {
         CLI::App* group = nullptr;
         CLI::App *add = nullptr, *list = nullptr, *reset = nullptr, *remove = nullptr,
-                 *progress = nullptr;
+                 *progress = nullptr, *assign = nullptr, *unassign = nullptr;
     };
     AccountCommands add_account_commands(CLI::App& app, Role role);
     int accounts(const AccountCommands& commands, Role role, std::ostream& out, std::ostream& err);
+    // `course learners assign|unassign NAME COURSE`.
+    int assignment(const AccountCommands& commands, Storage& storage, std::ostream& out,
+                   std::ostream& err);
 
     std::filesystem::path demo_script_;
     CLI::App* serve_ = nullptr;
     AccountCommands learners_, trainers_;
-    std::filesystem::path course_;
+    std::vector<std::filesystem::path> courses_;
+    std::string course_id_;
     std::string listen_ = "127.0.0.1:8080";
     std::optional<std::filesystem::path> db_;
     double detached_minutes_ = 30;

@@ -4,6 +4,7 @@
 
 #include "driver/session.h"
 #include "platform/pc/errors.h"
+#include "server/catalogue.h"
 #include "server/log.h"
 #include "server/printout_sink.h"
 
@@ -38,11 +39,17 @@ SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSet
         driver::RunOptions options;
         options.script = settings.course;
         options.pace_ms = settings.pace_ms;
-        const std::string course = driver::progress_course_id(settings.course);
+        const std::string course =
+            settings.course_id.empty() ? course_id_of(settings.course) : settings.course_id;
+        options.services.course_id = course;
         options.services.host = &host;
-        options.services.load_progress = [&storage, learner,
-                                          course](const driver::CourseOutline& outline) {
+        options.services.load_progress = [&storage, learner, course,
+                                          &settings](const driver::CourseOutline& outline) {
             auto saved = storage.load_progress(learner, course);
+            if (!saved) {
+                saved = storage.load_progress(learner, driver::progress_course_id(settings.course));
+                if (saved) saved->course = course;
+            }
             if (saved) check_fits(*saved, outline);
             return saved;
         };

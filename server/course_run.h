@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "server/learner_session.h"
 #include "server/storage.h"
@@ -15,9 +16,14 @@ struct CourseRunSettings {
     std::filesystem::path course;    // the course script
     std::optional<double> pace_ms;   // length of one counting step
     std::filesystem::path work_dir;  // where print jobs are drawn before they are kept
+    // The course's id, under which its progress and printouts are kept (empty: the id the
+    // catalogue gives the script, server::course_id_of).
+    std::string course_id = {};
 };
 
 // The run of `learner` in the course. Its message at the end says how the course ended.
+// Progress that an older server kept under the script's path is taken up when the learner has
+// none under the course's id; it is saved under the id from then on.
 SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSettings& settings);
 
 }  // namespace server

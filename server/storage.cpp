@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "server/state_codec.h"
 
@@ -37,6 +38,11 @@ CREATE TABLE IF NOT EXISTS printouts(
     created TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
     pdf BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS printouts_of_learner ON printouts(learner, created);
+CREATE TABLE IF NOT EXISTS assignments(
+    learner INTEGER NOT NULL REFERENCES learners(id) ON DELETE CASCADE,
+    course TEXT NOT NULL,
+    assigned TEXT NOT NULL,
+    PRIMARY KEY(learner, course));
 )sql";
 
 // One prepared statement, finalised when it goes out of scope.
@@ -349,6 +355,49 @@ std::vector<PrintoutInfo> Storage::printouts(std::int64_t learner) {
         all.push_back({query.text(0), query.text(1), query.text(2),
                        static_cast<std::size_t>(query.integer(3))});
     if (code != SQLITE_DONE) fail("cannot read the printouts");
+    return all;
+}
+
+namespace {
+// The time now as ISO 8601 UTC text ("2026-12-24T18:00:00Z").
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+}  // namespace
+
+bool Storage::assign_course(std::int64_t learner, const std::string& course) {
+    std::lock_guard lock(mutex_);
+    Statement insert(db_,
+                     "INSERT INTO assignments(learner, course, assigned) VALUES(?, ?, ?) "
+                     "ON CONFLICT(learner, course) DO NOTHING");
+    if (!insert.ok() ||
+        insert.bind(1, learner).bind(2, course).bind(3, utc_now()).step() != SQLITE_DONE)
+        fail("cannot assign the course");
+    return sqlite3_changes(db_) == 1;
+}
+
+bool Storage::unassign_course(std::int64_t learner, const std::string& course) {
+    std::lock_guard lock(mutex_);
+    Statement remove(db_, "DELETE FROM assignments WHERE learner = ? AND course = ?");
+    if (!remove.ok() || remove.bind(1, learner).bind(2, course).step() != SQLITE_DONE)
+        fail("cannot take the course back");
+    return sqlite3_changes(db_) == 1;
+}
+
+std::vector<std::string> Storage::assigned_courses(std::int64_t learner) {
+    std::lock_guard lock(mutex_);
+    Statement query(db_, "SELECT course FROM assignments WHERE learner = ? ORDER BY course");
+    if (!query.ok()) fail("cannot read the assignments");
+    query.bind(1, learner);
+    std::vector<std::string> all;
+    int code;
+    while ((code = query.step()) == SQLITE_ROW) all.push_back(query.text(0));
+    if (code != SQLITE_DONE) fail("cannot read the assignments");
     return all;
 }
 

@@ -1,7 +1,7 @@
 // The server's database (SQLite, one file, write-ahead log): learners, each learner's
-// progress in each course and their printouts. One connection, used from every thread under
-// one lock; each write is one transaction, so a server that is killed loses nothing but the
-// step in progress.
+// progress in each course, their printouts and the courses they are assigned to. One connection,
+// used from every thread under one lock; each write is one transaction, so a server that is killed
+// loses nothing but the step in progress.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +75,12 @@ class Storage {
                              const std::string& pdf);
     std::optional<std::string> printout(std::int64_t learner, const std::string& id);
     std::vector<PrintoutInfo> printouts(std::int64_t learner);
+
+    // The courses a learner is assigned to, by course id. assign_course is false when the
+    // learner had that course already, unassign_course when they did not have it.
+    bool assign_course(std::int64_t learner, const std::string& course);
+    bool unassign_course(std::int64_t learner, const std::string& course);
+    std::vector<std::string> assigned_courses(std::int64_t learner);
 
   private:
     void exec(const char* sql);

@@ -1,5 +1,6 @@
 #include "server/web_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -30,15 +31,19 @@ using Response = http::response<http::string_body>;
 constexpr std::string_view kCookie = "course_session";
 constexpr std::size_t kMostRequestBytes = 8 * 1024;
 
-// The sessions of the signed-in learners, one per learner.
+using MakeRun = std::function<SessionRun(std::int64_t learner, const CatalogueCourse& course)>;
+
+// The sessions of the signed-in learners, one per learner, each in one course.
 class Sessions {
   public:
-    Sessions(SessionSettings settings, std::function<SessionRun(std::int64_t)> make_run)
+    Sessions(SessionSettings settings, MakeRun make_run)
         : settings_(settings), make_run_(std::move(make_run)) {}
 
-    // The learner's running session (started when there is none) with `peer` attached.
-    std::shared_ptr<LearnerSession> attach(std::int64_t learner, std::shared_ptr<Peer> peer) {
-        std::shared_ptr<LearnerSession> session;
+    // The learner's running session in `course` (started when there is none) with `peer`
+    // attached. A session of theirs in another course ends (its progress is kept).
+    std::shared_ptr<LearnerSession> attach(std::int64_t learner, const CatalogueCourse& course,
+                                           std::shared_ptr<Peer> peer) {
+        std::shared_ptr<LearnerSession> session, replaced;
         std::vector<std::shared_ptr<LearnerSession>> finished;
         {
             std::lock_guard lock(mutex_);
@@ -50,13 +55,28 @@ class Sessions {
                     ++it;
                 }
             }
+            std::erase_if(ending_, [&](std::shared_ptr<LearnerSession>& old) {
+                if (!old->ended()) return false;
+                finished.push_back(std::move(old));
+                return true;
+            });
             auto& slot = sessions_[learner];
+            if (slot && course_of_[learner] != course.id) {
+                replaced = std::move(slot);
+                ending_.push_back(replaced);
+            }
             if (!slot) {
-                slot = std::make_shared<LearnerSession>(learner, settings_, make_run_(learner));
-                log_line("learner " + std::to_string(learner) + ": session started");
+                slot = std::make_shared<LearnerSession>(learner, settings_,
+                                                        make_run_(learner, course));
+                course_of_[learner] = course.id;
+                log_line("learner " + std::to_string(learner) + ": session started in " +
+                         course.id);
             }
             session = slot;
         }
+        // The run that ends is waited for when it has ended (at a later attach, or when the
+        // server stops), not here on the network thread.
+        if (replaced) replaced->end("you opened another course");
         session->attach(std::move(peer));
         return session;
     }
@@ -67,6 +87,14 @@ class Sessions {
         const auto it = sessions_.find(learner);
         if (it == sessions_.end() || it->second->ended()) return nullptr;
         return it->second;
+    }
+
+    // The course of the learner's running session, if they have one.
+    std::optional<std::string> running_course(std::int64_t learner) const {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(learner);
+        if (it == sessions_.end() || it->second->ended()) return std::nullopt;
+        return course_of_.at(learner);
     }
 
     std::size_t running() const {
@@ -80,21 +108,38 @@ class Sessions {
     // Ends every session and waits for their runs.
     void stop_all() {
         std::map<std::int64_t, std::shared_ptr<LearnerSession>> all;
+        std::vector<std::shared_ptr<LearnerSession>> ending;
         {
             std::lock_guard lock(mutex_);
             all.swap(sessions_);
+            ending.swap(ending_);
         }
         for (auto& [learner, session] : all) session->end("the server is stopping");
         for (auto& [learner, session] : all) session->drop_peer();
+        for (auto& session : ending) session->drop_peer();
         all.clear();
+        ending.clear();
     }
 
   private:
     const SessionSettings settings_;
-    std::function<SessionRun(std::int64_t)> make_run_;
+    MakeRun make_run_;
     mutable std::mutex mutex_;
     std::map<std::int64_t, std::shared_ptr<LearnerSession>> sessions_;
+    std::map<std::int64_t, std::string> course_of_;        // the course of each learner's session
+    std::vector<std::shared_ptr<LearnerSession>> ending_;  // ended for another course
 };
+
+// The courses of a server given only the one course script of its settings.
+Catalogue catalogue_of_one(const std::filesystem::path& script) {
+    try {
+        return Catalogue::load({script});
+    } catch (const CatalogueError&) {
+        // The run says what is wrong with the course when a learner opens it.
+        const std::string id = course_id_of(script);
+        return Catalogue({{id, id, std::filesystem::absolute(script), 0}});
+    }
+}
 
 }  // namespace
 
@@ -103,12 +148,16 @@ struct WebServer::Impl {
         : storage(storage_in),
           settings(std::move(settings_in)),
           throttle(settings.clock),
-          sessions(
-              settings.session,
-              settings.make_run
-                  ? settings.make_run
-                  : [this](std::int64_t
-                               learner) { return course_run(storage, learner, settings.course); }),
+          catalogue(settings.catalogue.empty() ? catalogue_of_one(settings.course.course)
+                                               : settings.catalogue),
+          sessions(settings.session,
+                   [this](std::int64_t learner, const CatalogueCourse& course) {
+                       if (settings.make_run) return settings.make_run(learner);
+                       CourseRunSettings run = settings.course;
+                       run.course = course.script;
+                       run.course_id = course.id;
+                       return course_run(storage, learner, run);
+                   }),
           ioc(std::max(1, settings.io_threads)),
           acceptor(ioc),
           signals(ioc),
@@ -119,6 +168,7 @@ struct WebServer::Impl {
     Storage& storage;
     ServerSettings settings;
     SignInThrottle throttle;
+    const Catalogue catalogue;
     SignIns sign_ins;
     Sessions sessions;
     net::io_context ioc;
@@ -130,6 +180,11 @@ struct WebServer::Impl {
 
     void accept();
     std::optional<std::int64_t> signed_in(const Request& request);
+    // The courses the learner may open: those assigned to them that are served here, or every
+    // course served when none is assigned to them. Throws StorageError.
+    std::vector<const CatalogueCourse*> courses_of(std::int64_t learner);
+    // The learner's courses with their titles and how far the learner is in each, as JSON.
+    std::string courses_json(std::int64_t learner);
     std::string origin_expected(const Request& request) const {
         return std::string(settings.behind_tls_proxy ? "https://" : "http://") +
                std::string(request[http::field::host]);
@@ -181,11 +236,15 @@ struct Watching {
 // watch connection gets the same messages and may send no keys.
 class PageConnection final : public Peer, public std::enable_shared_from_this<PageConnection> {
   public:
+    // `course`: the course the page asked for, if it did; `watching`: a trainer's watch
+    // connection, which opens no course.
     PageConnection(beast::tcp_stream&& stream, WebServer::Impl& server, std::int64_t learner,
+                   std::optional<std::string> course,
                    std::optional<Watching> watching = std::nullopt)
         : ws_(std::move(stream)),
           server_(server),
           learner_(watching ? watching->learner : learner),
+          course_(std::move(course)),
           watching_(std::move(watching)) {}
 
     void accept(Request request) {
@@ -242,13 +301,16 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
             if (!parsed->hello_version) return refuse(1002, "the page must say hello first");
             if (*parsed->hello_version != wire::kVersion)
                 return refuse(4002, "the page is of another version: reload it");
-            enqueue(wire::hello_record());
             if (watching_) {
+                enqueue(wire::hello_record());
                 session_ = server_.sessions.find(learner_);
                 if (!session_) return refuse(4004, "the learner has no course running");
                 session_->add_watcher(shared_from_this(), watching_->trainer);
             } else {
-                session_ = server_.sessions.attach(learner_, shared_from_this());
+                const CatalogueCourse* course = choose_course();
+                if (!course) return;
+                enqueue(wire::hello_record());
+                session_ = server_.sessions.attach(learner_, *course, shared_from_this());
             }
         } else if (parsed->hello_version) {
             return refuse(1002, "hello twice");
@@ -262,6 +324,40 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
         return watching_ ? "trainer " + watching_->trainer + " watching learner " +
                                std::to_string(learner_)
                          : "learner " + std::to_string(learner_);
+    }
+
+    // The course this connection opens: the one the page asked for; without one, the course
+    // running for the learner, or their only course. nullptr when there is none of these (the
+    // connection is closed with the reason).
+    const CatalogueCourse* choose_course() {
+        std::vector<const CatalogueCourse*> mine;
+        try {
+            mine = server_.courses_of(learner_);
+        } catch (const StorageError& e) {
+            log_line(e.what());
+            refuse(1011, "the server cannot read your courses: try again later");
+            return nullptr;
+        }
+        const auto find = [&](std::string_view id) -> const CatalogueCourse* {
+            for (const CatalogueCourse* course : mine)
+                if (course->id == id) return course;
+            return nullptr;
+        };
+        if (course_) {
+            if (const CatalogueCourse* course = find(*course_)) return course;
+            refuse(4003, valid_course_id(*course_)
+                             ? "the course \"" + *course_ + "\" is not one of your courses"
+                             : std::string("there is no course of that name"));
+            return nullptr;
+        }
+        if (const auto running = server_.sessions.running_course(learner_))
+            if (const CatalogueCourse* course = find(*running)) return course;
+        if (mine.size() == 1) return mine.front();
+        if (mine.empty())
+            refuse(4003, "none of the courses here is assigned to you: ask your trainer");
+        else
+            refuse(4004, "choose one of your courses first");
+        return nullptr;
     }
 
     // Closes the connection for what the page sent; its session is kept for a reconnect.
@@ -332,6 +428,7 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
     websocket::stream<beast::tcp_stream> ws_;
     WebServer::Impl& server_;
     const std::int64_t learner_;  // whose session: the page's learner, or the one watched
+    const std::optional<std::string> course_;
     const std::optional<Watching> watching_;
     beast::flat_buffer buffer_;
     std::shared_ptr<LearnerSession> session_;
@@ -406,7 +503,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         }
         const auto learner = server_.signed_in(request);
         if (!learner) return respond(error(request, http::status::unauthorized, "sign in first"));
-        std::make_shared<PageConnection>(std::move(stream_), server_, *learner)
+        // The course to open: /ws?course=ID.
+        const std::string_view target = request.target();
+        const auto query = target.find('?') == std::string_view::npos
+                               ? std::optional<std::map<std::string, std::string>>(std::in_place)
+                               : parse_form(target.substr(target.find('?') + 1));
+        if (!query)
+            return respond(error(request, http::status::bad_request, "a broken course address"));
+        std::optional<std::string> course;
+        if (const auto it = query->find("course"); it != query->end()) course = it->second;
+        std::make_shared<PageConnection>(std::move(stream_), server_, *learner, std::move(course))
             ->accept(std::move(request));
     }
 
@@ -451,7 +557,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         auto watching = std::get<Watching>(std::move(target));
         log_line("trainer " + watching.trainer + " watches learner " +
                  std::to_string(watching.learner));
-        std::make_shared<PageConnection>(std::move(stream_), server_, 0, std::move(watching))
+        std::make_shared<PageConnection>(std::move(stream_), server_, 0, std::nullopt,
+                                         std::move(watching))
             ->accept(std::move(request));
     }
 
@@ -483,16 +590,28 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             return respond(answer(request, http::status::ok,
                                   "{\"name\": " + json_string(who ? who->name : "") + "}"));
         }
+        if (path == "/api/courses") {
+            const auto learner = server_.signed_in(request);
+            if (!learner)
+                return respond(error(request, http::status::unauthorized, "sign in first"));
+            return respond(answer(request, http::status::ok, server_.courses_json(*learner)));
+        }
         if (path == "/api/printouts") {
             const auto learner = server_.signed_in(request);
             if (!learner)
                 return respond(error(request, http::status::unauthorized, "sign in first"));
+            // Numbered within each course, and named by their course.
             std::string body = "[";
-            int n = 0;
+            std::map<std::string, int> numbers;
             for (const auto& printout : server_.storage.printouts(*learner)) {
-                ++n;
-                body += std::string(n > 1 ? ", " : "") + "{\"id\": " + json_string(printout.id) +
+                const std::string course = stored_course_id(printout.course);
+                const CatalogueCourse* served = server_.catalogue.find(course);
+                const int n = ++numbers[course];
+                body += std::string(body.size() > 1 ? ", " : "") +
+                        "{\"id\": " + json_string(printout.id) +
                         ", \"title\": " + json_string("Printout " + std::to_string(n)) +
+                        ", \"course\": " + json_string(course) +
+                        ", \"course_title\": " + json_string(served ? served->title : course) +
                         ", \"created\": " + json_string(printout.created) +
                         ", \"bytes\": " + std::to_string(printout.bytes) + "}";
             }
@@ -637,6 +756,45 @@ std::optional<std::int64_t> WebServer::Impl::signed_in(const Request& request) {
         return std::nullopt;
     }
     return learner->id;
+}
+
+std::vector<const CatalogueCourse*> WebServer::Impl::courses_of(std::int64_t learner) {
+    const std::vector<std::string> assigned = storage.assigned_courses(learner);
+    std::vector<const CatalogueCourse*> mine;
+    for (const CatalogueCourse& course : catalogue.courses())
+        if (assigned.empty() ||
+            std::find(assigned.begin(), assigned.end(), course.id) != assigned.end())
+            mine.push_back(&course);
+    return mine;
+}
+
+std::string WebServer::Impl::courses_json(std::int64_t learner) {
+    const auto mine = courses_of(learner);
+    // How far the learner is in each course: their row under its id, else one that an older
+    // server kept under the script's path.
+    std::map<std::string, driver::Progress> progress;
+    for (auto& row : storage.progress_of(learner)) {
+        const std::string id = stored_course_id(row.course);
+        if (row.course == id || !progress.contains(id)) progress[id] = std::move(row);
+    }
+    std::map<std::string, int> printouts;
+    for (const auto& printout : storage.printouts(learner))
+        ++printouts[stored_course_id(printout.course)];
+    std::string body = "{\"courses\": [";
+    for (const CatalogueCourse* course : mine) {
+        const auto saved = progress.find(course->id);
+        const bool started = saved != progress.end();
+        body += std::string(course == mine.front() ? "" : ", ") +
+                "{\"id\": " + json_string(course->id) +
+                ", \"title\": " + json_string(course->title) +
+                ", \"steps\": " + std::to_string(course->steps) +
+                ", \"started\": " + (started ? "true" : "false") +
+                ", \"done\": " + std::to_string(started ? saved->second.step : 0) +
+                ", \"finished\": " + (started && saved->second.finished ? "true" : "false") +
+                ", \"printouts\": " + std::to_string(printouts[course->id]) + "}";
+    }
+    const auto running = sessions.running_course(learner);
+    return body + "], \"running\": " + (running ? json_string(*running) : "null") + "}";
 }
 
 void WebServer::Impl::accept() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "server/accounts.h"
+#include "server/catalogue.h"
 #include "server/course_run.h"
 #include "server/learner_session.h"
 #include "server/storage.h"
@@ -22,6 +23,8 @@ struct ServerSettings {
     std::string address = "127.0.0.1";
     unsigned short port = 8080;  // 0: any free port (tests)
     CourseRunSettings course;
+    // The courses learners choose among (empty: the one course of `course`).
+    Catalogue catalogue;
     SessionSettings session;
     // A client that sends no complete request in this time is cut off.
     std::chrono::milliseconds request_time_out = std::chrono::seconds(15);
@@ -37,7 +40,8 @@ struct ServerSettings {
     HashStrength hash_strength = HashStrength::interactive;  // for dummy checks
     SignInThrottle::Clock clock = std::chrono::steady_clock::now;
     int io_threads = 2;
-    // Makes the run of a learner's session (default: the course through the driver).
+    // Makes the run of a learner's session (default: the course through the driver, the one
+    // the learner chose).
     std::function<SessionRun(std::int64_t learner)> make_run;
 };
 

@@ -24,7 +24,7 @@
   const page = (window.coursePage = {
     get tones() { return screen.tones; },
     get frames() { return screen.frames; },
-    printouts: [], ended: null, waits: 0, keysSent: 0, watchers: [],
+    printouts: [], ended: null, waits: 0, keysSent: 0, watchers: [], course: null,
   });
 
   // --- Printouts, notices, the end ------------------------------------------------------
@@ -44,7 +44,13 @@
   async function listPrintouts() {
     const answer = await fetch("/api/printouts", { credentials: "same-origin" });
     if (!answer.ok) return;
-    for (const p of await answer.json()) printoutReady(p.id, p.title, false);
+    for (const p of await answer.json())
+      if (p.course === undefined || p.course === page.course) printoutReady(p.id, p.title, false);
+  }
+  function clearPrintouts() {
+    page.printouts = [];
+    $("printouts").replaceChildren();
+    $("notice").textContent = "";
   }
   // Who watches the learner's course: shown beside the screen and said to screen readers.
   function watched(names) {
@@ -96,7 +102,8 @@
   function connect() {
     clearTimeout(retryTimer);
     const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-    const ws = new WebSocket(`${scheme}//${location.host}/ws`);
+    const course = page.course === null ? "" : `?course=${encodeURIComponent(page.course)}`;
+    const ws = new WebSocket(`${scheme}//${location.host}/ws${course}`);
     ws.binaryType = "arraybuffer";
     socket = ws;
     ws.onopen = () => {
@@ -112,6 +119,7 @@
       if (page.ended !== null) return status("");
       if (event.code === 4001) return status("The course was opened in another window.");
       if (event.code === 4002) return location.reload();
+      if (event.code === 4003 || event.code === 4004) return showCourses(event.reason);
       status("connection lost, reconnecting");
       const wait = Math.min(15000, 500 * 2 ** retries++);
       retryTimer = setTimeout(reconnect, wait);
@@ -128,10 +136,74 @@
     connect();
   }
 
-  function showCourse(name) {
+  // --- Courses ------------------------------------------------------------------------------
+  // A learner with one course goes straight into it; one with several chooses, and the page
+  // remembers the choice for a reload of the same tab.
+  let myCourses = [];
+  async function showCourse(name) {
+    $("who").textContent = name;
+    $("sign-in").hidden = true;
+    const answer = await fetch("/api/courses", { credentials: "same-origin" }).catch(() => null);
+    if (!answer || answer.status === 401) return showSignIn(answer ? "Please sign in again." : "The server cannot be reached.");
+    const list = answer.ok ? await answer.json() : { courses: [], running: null };
+    myCourses = list.courses;
+    $("other-courses").hidden = myCourses.length < 2;
+    const remembered = sessionStorage.getItem("course");
+    const again = myCourses.find((c) => c.id === remembered);
+    if (myCourses.length === 1) return openCourse(myCourses[0]);
+    if (again) return openCourse(again);
+    showCourses(myCourses.length === 0 ? "None of the courses here is assigned to you: ask your trainer." : "");
+  }
+
+  function howFar(course) {
+    if (course.finished) return "finished";
+    if (!course.started) return "not started";
+    return `at step ${Math.min(course.done + 1, course.steps)} of ${course.steps}`;
+  }
+
+  async function showCourses(message) {
+    if (socket) { const s = socket; socket = null; s.close(); }
+    sessionStorage.removeItem("course");
+    $("course").hidden = true;
+    $("sign-in").hidden = true;
+    $("courses").hidden = false;
+    $("courses-message").textContent = message || "";
+    const answer = await fetch("/api/courses", { credentials: "same-origin" }).catch(() => null);
+    if (answer && answer.ok) {
+      const list = await answer.json();
+      myCourses = list.courses;
+      $("other-courses").hidden = myCourses.length < 2;
+      const items = myCourses.map((course) => {
+        const item = document.createElement("li");
+        const button = document.createElement("button");
+        button.type = "button";
+        button.dataset.course = course.id;
+        button.textContent = course.title;
+        const detail = document.createElement("span");
+        detail.className = "how-far";
+        const printouts = course.printouts ? `, ${course.printouts} printout${course.printouts > 1 ? "s" : ""}` : "";
+        detail.textContent = howFar(course) + printouts + (list.running === course.id ? " (running now)" : "");
+        button.appendChild(detail);
+        button.addEventListener("click", () => openCourse(course));
+        item.appendChild(button);
+        return item;
+      });
+      $("course-list").replaceChildren(...items);
+      if (myCourses.length === 0 && !message)
+        $("courses-message").textContent = "None of the courses here is assigned to you: ask your trainer.";
+    }
+    const first = $("course-list").querySelector("button");
+    if (first) first.focus();
+  }
+
+  function openCourse(course) {
+    if (page.course !== course.id) clearPrintouts();
+    page.course = course.id;
+    sessionStorage.setItem("course", course.id);
+    $("course-title").textContent = course.title;
+    $("courses").hidden = true;
     $("sign-in").hidden = true;
     $("course").hidden = false;
-    $("who").textContent = name;
     $("ended").hidden = true;
     page.ended = null;
     screen.fit();
@@ -143,6 +215,9 @@
   function showSignIn(message) {
     if (socket) { const s = socket; socket = null; s.close(); }
     $("course").hidden = true;
+    $("courses").hidden = true;
+    page.course = null;
+    sessionStorage.removeItem("course");
     $("sign-in").hidden = false;
     $("sign-in-message").textContent = message || "";
     $("name").focus();
@@ -162,6 +237,8 @@
     await fetch("/api/sign-out", { method: "POST", credentials: "same-origin" });
     showSignIn("You are signed out.");
   });
+  $("courses-sign-out").addEventListener("click", () => $("sign-out").click());
+  $("other-courses").addEventListener("click", () => showCourses(""));
   $("again").addEventListener("click", () => {
     $("ended").hidden = true;
     page.ended = null;

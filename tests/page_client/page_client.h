@@ -66,6 +66,8 @@ class PageSocket {
     // Reads until the connection closes; the close code (0 when it did not close in time, -1
     // when it failed without a close).
     int close_code();
+    // The reason the server gave with its close (after close_code()).
+    std::string close_reason() const { return std::string(ws_.reason().reason.c_str()); }
     // The last message read, as it came.
     const std::string& last_message() const { return last_; }
 

@@ -7,6 +7,7 @@
 
 #include "platform/pc/display_image.h"
 #include "platform/pc/machine.h"
+#include "server/catalogue.h"
 #include "server/course_run.h"
 #include "server/learner_session.h"
 #include "server/protocol.h"
@@ -187,7 +188,7 @@ TEST(LearnerSession, TheDemoCourseRunsAndSavesItsProgressInTheDatabase) {
             ASSERT_TRUE(page->wait_for([&] { return page->model.waits > waits; })) << key;
         }
     }  // the server stops: the session ends
-    const auto saved = storage.load_progress(learner, driver::progress_course_id(demo));
+    const auto saved = storage.load_progress(learner, server::course_id_of(demo));
     ASSERT_TRUE(saved);
     EXPECT_FALSE(saved->finished);
     EXPECT_TRUE(has(page->model.ended.back(), "stopped")) << page->model.ended.back();
@@ -198,7 +199,7 @@ TEST(LearnerSession, AResumedLearnerStartsTheStepOnTheScreenItWasSavedWith) {
     server::Storage storage(dir.path() / "server.db");
     const auto learner = storage.add_learner("alice", "h");
     const std::filesystem::path demo = COURSE_BINARY_DIR "/courses/demo/course.toml";
-    const std::string course = driver::progress_course_id(demo);
+    const std::string course = server::course_id_of(demo);
     const auto run_until_key_wait = [&](const std::vector<const char*>& keys) {
         auto page = std::make_shared<FakePage>();
         LearnerSession session(learner, {},

@@ -123,19 +123,22 @@ def key_script(path):
 
 
 class Server:
-    """`course serve` with its own database, on a free loopback port."""
+    """`course serve` with its own database, on a free loopback port: the demo course, or the
+    courses given."""
 
-    def __init__(self, work):
+    def __init__(self, work, courses=None, names=("alice", "bob", "carol", "dave"),
+                 trainers=("tina",)):
         self.db = os.path.join(work, "server.db")
         self.passwords = {}
-        for group, name in (("learners", "alice"), ("learners", "bob"), ("learners", "carol"),
-                            ("learners", "dave"), ("trainers", "tina")):
+        accounts = [("learners", name) for name in names] + [("trainers", t) for t in trainers]
+        for group, name in accounts:
             out = subprocess.run([ARGS.course, group, "--db", self.db, "add", name],
                                  check=True, capture_output=True, text=True).stdout
             self.passwords[name] = re.search(r"^password: (\S+)$", out, re.M).group(1)
         self.log = open(os.path.join(work, "serve.log"), "w+")
         self.process = subprocess.Popen(
-            [ARGS.course, "serve", ARGS.demo, "--db", self.db, "--listen", "127.0.0.1:0",
+            [ARGS.course, "serve", *(courses or [ARGS.demo]), "--db", self.db, "--listen",
+             "127.0.0.1:0",
              "--pace", "0"], stdout=subprocess.PIPE, stderr=self.log, text=True)
         first = self.process.stdout.readline()
         match = re.search(r"http://127\.0\.0\.1:(\d+)/", first)
@@ -371,6 +374,58 @@ class BrowserTest(unittest.TestCase):
         for secret in [cookie["value"], *self.server.passwords.values()]:
             self.assertNotIn(secret, log)
 
+    def test_g_a_learner_picks_one_of_two_courses(self):
+        work = tempfile.mkdtemp(prefix="two-courses-", dir=self.work)
+        server = Server(work, courses=[ARGS.demo, ARGS.sample], names=("dora",))
+        try:
+            page = CoursePage(browser(work, "dora"), server.url)
+            self.drivers.append(page.driver)
+            page.sign_in("dora", server.passwords["dora"])
+            page.wait(lambda: page.state("!document.getElementById('courses').hidden"),
+                      "offer the courses")
+
+            def choices():
+                page.wait(lambda: page.state(
+                    "document.querySelectorAll('#course-list button').length") == 2,
+                    "list both courses")
+                return {button.get_attribute("data-course"): button.text for button in
+                        page.driver.find_elements(By.CSS_SELECTOR, "#course-list button")}
+
+            offered = choices()
+            self.assertEqual(sorted(offered), ["demo", "sample"])
+            self.assertIn("Sample course", offered["sample"])
+            self.assertIn("FIRST STEPS OF A SALES CALL", offered["demo"])
+            self.assertIn("not started", offered["sample"])
+
+            page.driver.find_element(By.CSS_SELECTOR, "#course-list [data-course=sample]").click()
+            page.wait_for_key_wait(1)
+            self.assertEqual(page.state("window.coursePage.course"), "sample")
+            self.assertIn("Space bar to continue, Q to quit", page.text())
+            self.assertNotIn("CALL PHASES", page.text())
+            # A reload of the tab comes back into the course it chose.
+            page.driver.refresh()
+            page.wait_for_key_wait(1)
+            self.assertEqual(page.state("window.coursePage.course"), "sample")
+            self.assertIn("Space bar to continue, Q to quit", page.text())
+            page.type_key(" ")
+            page.wait(lambda: page.state("window.coursePage.ended") is not None, "end the course")
+            self.assertTrue(server.progress("dora")["sample"]["finished"])
+
+            # Back to the choice: the sample is finished; the demo opens at its beginning.
+            page.driver.find_element(By.ID, "other-courses").click()
+            page.wait(lambda: "finished" in choices().get("sample", ""), "show the sample finished")
+            waits = page.waits()
+            page.driver.find_element(By.CSS_SELECTOR, "#course-list [data-course=demo]").click()
+            page.wait_for_key_wait(waits + 1)
+            self.assertIn("CALL PHASES", page.text())
+            self.assertEqual(page.state("window.coursePage.course"), "demo")
+            progress = server.progress("dora")
+            self.assertEqual(sorted(progress), ["demo", "sample"])
+            self.assertTrue(progress["sample"]["finished"], "the sample's progress is kept")
+        finally:
+            server.stop()
+            server.log.close()
+
     def test_e_page_keys_match_the_pc(self):
         page = self.page("keys")
         page.driver.get(self.server.url)
@@ -445,6 +500,7 @@ def main():
     parser.add_argument("--course", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("--keys", required=True)
+    parser.add_argument("--sample", required=True)
     ARGS, rest = parser.parse_known_args()
     for program in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
         if not os.path.exists(program):
