@@ -58,7 +58,9 @@ struct Options {
     double time_limit_s = 600;
     int client_threads = 4;
     int sign_ins_at_once = 4;
-    std::filesystem::path work;  // empty: a new folder in /tmp, removed afterwards
+    double start_spread_s = 0;            // the learners start typing over this time, evenly apart
+    std::filesystem::path latencies_out;  // every latency as "learner key ms" lines, if given
+    std::filesystem::path work;           // empty: a new folder in /tmp, removed afterwards
 };
 
 // --- Cores and /proc ------------------------------------------------------------------------
@@ -127,14 +129,9 @@ class ServerProcess {
     // Starts `course serve` on a free loopback port, pinned to `cores`, its log in `log`.
     ServerProcess(const Options& options, const std::filesystem::path& db,
                   const std::filesystem::path& log, const cpu_set_t& cores) {
-        std::vector<std::string> args = {options.course_binary.string(),
-                                         "serve",
-                                         "--listen",
-                                         "127.0.0.1:0",
-                                         "--db",
-                                         db.string(),
-                                         "--detached-minutes",
-                                         "1"};
+        std::vector<std::string> args = {
+            options.course_binary.string(), "serve", "--listen", "127.0.0.1:0", "--db", db.string(),
+            "--detached-minutes",           "1"};
         if (options.pace_ms) {
             std::ostringstream pace;
             pace << *options.pace_ms;
@@ -164,7 +161,8 @@ class ServerProcess {
         if (out_ && std::fgets(line, sizeof line, out_)) {
             const std::string text = line;
             const auto at = text.find("http://127.0.0.1:");
-            if (at != std::string::npos) port_ = static_cast<unsigned short>(std::stoi(text.substr(at + 17)));
+            if (at != std::string::npos)
+                port_ = static_cast<unsigned short>(std::stoi(text.substr(at + 17)));
         }
         if (port_ == 0) {
             stop();
@@ -230,13 +228,16 @@ class LearnerPage : public std::enable_shared_from_this<LearnerPage> {
 
     void sign_in(std::function<void()> done);
     void open(std::function<void()> at_first_wait);
-    void start_typing();
+    // Starts the scripted learner after `after` (on the learner's strand).
+    void start_typing(std::chrono::milliseconds after);
     void give_up(const std::string& why);  // the time is over
 
     const std::string& name() const { return name_; }
     bool finished() const { return finished_; }
     const std::string& error() const { return error_; }
     const std::vector<double>& latencies_ms() const { return latencies_ms_; }
+    // The number (from 0) of the key each latency is of.
+    const std::vector<std::size_t>& latency_keys() const { return latency_keys_; }
     int keys_without_change() const { return keys_without_change_; }
     std::size_t keys_sent() const { return next_key_; }
 
@@ -257,6 +258,7 @@ class LearnerPage : public std::enable_shared_from_this<LearnerPage> {
     const int index_;
     const std::string name_, password_;
     net::strand<net::io_context::executor_type> strand_;
+    net::steady_timer start_timer_;
     beast::tcp_stream http_;
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
@@ -272,6 +274,7 @@ class LearnerPage : public std::enable_shared_from_this<LearnerPage> {
     std::size_t next_key_ = 0;
     Clock::time_point sent_at_{};
     std::vector<double> latencies_ms_;
+    std::vector<std::size_t> latency_keys_;
     int keys_without_change_ = 0;
     std::string error_;
 };
@@ -294,6 +297,7 @@ LearnerPage::LearnerPage(Run& run, int index, std::string name, std::string pass
       name_(std::move(name)),
       password_(std::move(password)),
       strand_(net::make_strand(run.ioc)),
+      start_timer_(strand_),
       http_(strand_),
       ws_(strand_) {}
 
@@ -302,6 +306,7 @@ void LearnerPage::fail(const std::string& why) {
     done_ = true;
     error_ = why;
     --run_.learners_left;
+    start_timer_.cancel();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     http_.socket().close(ignored);
@@ -317,8 +322,8 @@ void LearnerPage::give_up(const std::string& why) {
 void LearnerPage::sign_in(std::function<void()> done) {
     net::dispatch(strand_, [self = shared_from_this(), done = std::move(done)]() mutable {
         self->signed_in_ = std::move(done);
-        self->http_.expires_after(
-            std::chrono::milliseconds(static_cast<long long>(self->run_.options.time_limit_s * 1000)));
+        self->http_.expires_after(std::chrono::milliseconds(
+            static_cast<long long>(self->run_.options.time_limit_s * 1000)));
         self->http_.async_connect(self->run_.server,
                                   [self](beast::error_code ec) { self->on_http_connected(ec); });
     });
@@ -332,14 +337,13 @@ void LearnerPage::on_http_connected(beast::error_code ec) {
     request_.set(http::field::content_type, "application/x-www-form-urlencoded");
     request_.body() = "name=" + form_encode(name_) + "&password=" + form_encode(password_);
     request_.prepare_payload();
-    http::async_write(http_, request_,
-                      [self = shared_from_this()](beast::error_code written, std::size_t) {
-                          if (written) return self->sign_in_done("sign-in: " + written.message());
-                          http::async_read(self->http_, self->buffer_, self->response_,
-                                           [self](beast::error_code read, std::size_t) {
-                                               self->on_http_answer(read);
-                                           });
-                      });
+    http::async_write(
+        http_, request_, [self = shared_from_this()](beast::error_code written, std::size_t) {
+            if (written) return self->sign_in_done("sign-in: " + written.message());
+            http::async_read(
+                self->http_, self->buffer_, self->response_,
+                [self](beast::error_code read, std::size_t) { self->on_http_answer(read); });
+        });
 }
 
 void LearnerPage::on_http_answer(beast::error_code ec) {
@@ -361,15 +365,15 @@ void LearnerPage::sign_in_done(const std::string& problem) {
 }
 
 void LearnerPage::open(std::function<void()> at_first_wait) {
-    net::dispatch(strand_, [self = shared_from_this(),
-                            at_first_wait = std::move(at_first_wait)]() mutable {
-        if (self->done_) return at_first_wait();
-        self->at_first_wait_ = std::move(at_first_wait);
-        auto& socket = beast::get_lowest_layer(self->ws_);
-        socket.expires_after(30s);
-        socket.async_connect(self->run_.server,
-                             [self](beast::error_code ec) { self->on_connected(ec); });
-    });
+    net::dispatch(
+        strand_, [self = shared_from_this(), at_first_wait = std::move(at_first_wait)]() mutable {
+            if (self->done_) return at_first_wait();
+            self->at_first_wait_ = std::move(at_first_wait);
+            auto& socket = beast::get_lowest_layer(self->ws_);
+            socket.expires_after(30s);
+            socket.async_connect(self->run_.server,
+                                 [self](beast::error_code ec) { self->on_connected(ec); });
+        });
 }
 
 void LearnerPage::on_connected(beast::error_code ec) {
@@ -393,9 +397,10 @@ void LearnerPage::on_handshake(beast::error_code ec) {
     read();
 }
 
-void LearnerPage::start_typing() {
-    net::dispatch(strand_, [self = shared_from_this()] {
-        if (self->done_) return;
+void LearnerPage::start_typing(std::chrono::milliseconds after) {
+    start_timer_.expires_after(after);
+    start_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->done_) return;
         self->typing_ = true;
         self->send_next_key();
     });
@@ -432,16 +437,25 @@ void LearnerPage::on_message(Clock::time_point arrived) {
             case Record::text_cells:
             case Record::cursor:
             case Record::graphics_area:
-            case Record::text_row: screen = true; break;
-            case Record::waiting: waiting = true; break;
-            case Record::ended: ended = std::string(record.payload); break;
-            default: break;
+            case Record::text_row:
+                screen = true;
+                break;
+            case Record::waiting:
+                waiting = true;
+                break;
+            case Record::ended:
+                ended = std::string(record.payload);
+                break;
+            default:
+                break;
         }
     }
     // The encoder sends only what changed, so a message with screen records changes the screen.
     if (screen && awaiting_frame_) {
         awaiting_frame_ = false;
-        latencies_ms_.push_back(std::chrono::duration<double, std::milli>(arrived - sent_at_).count());
+        latencies_ms_.push_back(
+            std::chrono::duration<double, std::milli>(arrived - sent_at_).count());
+        latency_keys_.push_back(next_key_ - 1);
     }
     if (ended) {
         if (next_key_ < run_.keys.size())
@@ -452,7 +466,8 @@ void LearnerPage::on_message(Clock::time_point arrived) {
         finished_ = true;
         done_ = true;
         --run_.learners_left;
-        ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+        ws_.async_close(websocket::close_code::normal,
+                        [self = shared_from_this()](beast::error_code) {});
         return;
     }
     if (!waiting) return;
@@ -517,11 +532,11 @@ int run(const Options& options) {
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     for (int core = 0; core < cores; ++core)
         if (!CPU_ISSET(core, &*server_cores)) CPU_SET(core, &mine);
-    if (CPU_COUNT(&mine) == 0) {
-        std::cerr << "load_generator: --server-cores leaves no core for the generator\n";
-        return 2;
-    }
-    ::sched_setaffinity(0, sizeof(mine), &mine);
+    if (CPU_COUNT(&mine) == 0)
+        std::cerr << "load_generator: --server-cores leaves no core for the generator: it "
+                     "shares them with the server, and the figures show both\n";
+    else
+        ::sched_setaffinity(0, sizeof(mine), &mine);
 
     Run run(options);
     run.learners_left = options.learners;
@@ -561,7 +576,8 @@ int run(const Options& options) {
                     std::snprintf(name, sizeof name, "learner-%04d", i + 1);
                     names[i] = name;
                     passwords[i] = server::new_password();
-                    hashes[i] = server::hash_password(passwords[i], server::HashStrength::interactive);
+                    hashes[i] =
+                        server::hash_password(passwords[i], server::HashStrength::interactive);
                 }
             });
         for (auto& thread : hashing) thread.join();
@@ -569,17 +585,17 @@ int run(const Options& options) {
         for (int i = 0; i < n; ++i) storage.add_learner(names[i], hashes[i]);
     }
 
-    std::cout << "learners " << n << ", pace "
-              << pace_text(options)
-              << ", server on cores " << options.server_cores << ", load average "
-              << load_average() << std::endl;
+    std::cout << "learners " << n << ", pace " << pace_text(options) << ", starting over "
+              << options.start_spread_s << " s"
+              << ", server on cores " << options.server_cores << ", load average " << load_average()
+              << std::endl;
 
     ServerProcess server(options, db, work / "server.log", *server_cores);
     run.server = tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port());
     run.origin = "http://127.0.0.1:" + std::to_string(server.port());
 
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.time_limit_s * 1000));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(
+                                             static_cast<long long>(options.time_limit_s * 1000));
     std::vector<std::shared_ptr<LearnerPage>> pages;
     for (int i = 0; i < n; ++i)
         pages.push_back(std::make_shared<LearnerPage>(run, i, names[i], passwords[i]));
@@ -593,7 +609,9 @@ int run(const Options& options) {
     net::steady_timer time_over(run.ioc, deadline);
     time_over.async_wait([&](beast::error_code ec) {
         if (ec) return;
-        for (auto& page : pages) page->give_up("did not reach the end in " + std::to_string(static_cast<int>(options.time_limit_s)) + " s");
+        for (auto& page : pages)
+            page->give_up("did not reach the end in " +
+                          std::to_string(static_cast<int>(options.time_limit_s)) + " s");
     });
 
     // Sign-ins, a few at a time (the server hashes on two threads).
@@ -615,9 +633,11 @@ int run(const Options& options) {
     const std::size_t rss_before = resident_bytes(server.pid());
     std::atomic<std::size_t> rss_peak = rss_before;
     std::atomic<bool> sampling = true;
+    std::vector<std::pair<Clock::time_point, double>> cpu_samples;  // the sampler's alone
     std::thread sampler([&] {
         while (sampling) {
             rss_peak = std::max(rss_peak.load(), resident_bytes(server.pid()));
+            cpu_samples.emplace_back(Clock::now(), cpu_seconds(server.pid()));
             std::this_thread::sleep_for(50ms);
         }
     });
@@ -626,7 +646,12 @@ int run(const Options& options) {
     const std::size_t rss_open = resident_bytes(server.pid());
     const double cpu_start = cpu_seconds(server.pid());
     const auto typing = Clock::now();
-    for (auto& page : pages) page->start_typing();
+    std::printf("every page waits for its first key: typing\n");
+    std::fflush(stdout);
+    // Each learner starts at their own moment in the spread (evenly apart), or all at once.
+    for (int i = 0; i < n; ++i)
+        pages[i]->start_typing(std::chrono::milliseconds(
+            static_cast<long long>(options.start_spread_s * 1000 * i / n)));
 
     // Until every learner is done; when the time is over the rest give up.
     wait_for(run.learners_left, deadline);
@@ -644,8 +669,11 @@ int run(const Options& options) {
     std::vector<double> latencies;
     std::size_t keys_sent = 0, without_change = 0;
     std::map<std::string, int> errors;
+    std::map<std::size_t, int> slow_keys;  // key number: how many learners waited over 50 ms
     int finished = 0;
     for (const auto& page : pages) {
+        for (std::size_t i = 0; i < page->latencies_ms().size(); ++i)
+            if (page->latencies_ms()[i] > 50) ++slow_keys[page->latency_keys()[i]];
         latencies.insert(latencies.end(), page->latencies_ms().begin(), page->latencies_ms().end());
         keys_sent += page->keys_sent();
         without_change += static_cast<std::size_t>(page->keys_without_change());
@@ -653,27 +681,61 @@ int run(const Options& options) {
         if (!page->error().empty()) ++errors[page->error()];
     }
     std::sort(latencies.begin(), latencies.end());
+    if (!options.latencies_out.empty()) {
+        std::ofstream out(options.latencies_out);
+        for (int i = 0; i < n; ++i)
+            for (std::size_t k = 0; k < pages[i]->latencies_ms().size(); ++k)
+                out << i + 1 << ' ' << pages[i]->latency_keys()[k] + 1 << ' '
+                    << pages[i]->latencies_ms()[k] << '\n';
+    }
     const double typing_s = std::chrono::duration<double>(typed - typing).count();
     const double cpu_percent = typing_s > 0 ? 100.0 * (cpu_end - cpu_start) / typing_s : 0;
     const double mb_per_session =
         static_cast<double>(rss_peak.load() - std::min(rss_peak.load(), rss_before)) / n / 1e6;
+    // The busiest half second: the server's CPU over the sampler's windows of 0.5 s.
+    double busiest_percent = 0;
+    for (std::size_t a = 0, b = 0; b < cpu_samples.size(); ++b) {
+        while (cpu_samples[b].first - cpu_samples[a].first > 500ms) ++a;
+        const double wall =
+            std::chrono::duration<double>(cpu_samples[b].first - cpu_samples[a].first).count();
+        if (wall >= 0.4)
+            busiest_percent = std::max(
+                busiest_percent, 100.0 * (cpu_samples[b].second - cpu_samples[a].second) / wall);
+    }
     int error_count = 0;
     for (const auto& [why, count] : errors) error_count += count;
     if (server_status != 0) ++error_count;
 
     std::printf("sign-ins: %.1f s for %d learners\n", sign_in_s, n);
-    std::printf("server RSS: %.1f MB before the pages, %.1f MB with every page open, %.1f MB at the "
-                "most\n",
-                rss_before / 1e6, rss_open / 1e6, rss_peak.load() / 1e6);
-    std::printf("typing: %.1f s, %zu keys sent, %zu changed the screen, %zu led to the next wait "
-                "without a change\n",
-                typing_s, keys_sent, latencies.size(), without_change);
+    std::printf(
+        "server RSS: %.1f MB before the pages, %.1f MB with every page open, %.1f MB at the "
+        "most\n",
+        rss_before / 1e6, rss_open / 1e6, rss_peak.load() / 1e6);
+    std::printf(
+        "typing: %.1f s, %zu keys sent, %zu changed the screen, %zu led to the next wait "
+        "without a change\n",
+        typing_s, keys_sent, latencies.size(), without_change);
+    std::printf(
+        "server CPU: %.0f %% of a core while the learners typed, %.0f %% in the busiest "
+        "half second\n",
+        cpu_percent, busiest_percent);
     std::printf("finished: %d of %d; server exit status %d\n", finished, n, server_status);
-    for (const auto& [why, count] : errors) std::printf("error (%d learners): %s\n", count, why.c_str());
-    std::printf("| learners | keys | median ms | 99th percentile ms | max ms | MB per session | "
-                "server CPU %% of a core | errors | typing s |\n");
-    std::printf("| %d | %zu | %.2f | %.2f | %.2f | %.2f | %.0f | %d | %.1f |\n", n, latencies.size(),
-                percentile(latencies, 0.5), percentile(latencies, 0.99),
+    for (const auto& [why, count] : errors)
+        std::printf("error (%d learners): %s\n", count, why.c_str());
+    std::vector<std::pair<int, std::size_t>> slowest;
+    for (const auto& [key, count] : slow_keys) slowest.emplace_back(count, key);
+    std::sort(slowest.rbegin(), slowest.rend());
+    if (!slowest.empty()) {
+        std::printf("keys most often over 50 ms (key number from 1 in the script: learners):");
+        for (std::size_t i = 0; i < std::min<std::size_t>(8, slowest.size()); ++i)
+            std::printf(" %zu: %d", slowest[i].second + 1, slowest[i].first);
+        std::printf("\n");
+    }
+    std::printf(
+        "| learners | keys | median ms | 99th percentile ms | max ms | MB per session | "
+        "server CPU %% of a core | errors | typing s |\n");
+    std::printf("| %d | %zu | %.2f | %.2f | %.2f | %.2f | %.0f | %d | %.1f |\n", n,
+                latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.99),
                 latencies.empty() ? 0.0 : latencies.back(), mb_per_session, cpu_percent,
                 error_count, typing_s);
     if (error_count == 0) {
@@ -696,7 +758,12 @@ int main(int argc, char** argv) {
     app.add_option("--server-cores", options.server_cores, "the server's cores (default 0,1)");
     app.add_option("--time-limit", options.time_limit_s,
                    "seconds after which a learner not at the end is an error (default 600)");
-    app.add_option("--client-threads", options.client_threads, "the generator's threads (default 4)");
+    app.add_option("--client-threads", options.client_threads,
+                   "the generator's threads (default 4)");
+    app.add_option("--latencies", options.latencies_out,
+                   "writes every key's latency to this file (learner, key number, ms)");
+    app.add_option("--start-spread", options.start_spread_s,
+                   "seconds over which the learners start, evenly apart (default 0: together)");
     app.add_option("--work", options.work, "a folder for the database and the server's log");
     CLI11_PARSE(app, argc, argv);
     try {
