@@ -240,6 +240,7 @@ class LearnerPage : public std::enable_shared_from_this<LearnerPage> {
     const std::vector<std::size_t>& latency_keys() const { return latency_keys_; }
     int keys_without_change() const { return keys_without_change_; }
     std::size_t keys_sent() const { return next_key_; }
+    std::size_t messages() const { return messages_; }
 
   private:
     void fail(const std::string& why);
@@ -276,6 +277,7 @@ class LearnerPage : public std::enable_shared_from_this<LearnerPage> {
     std::vector<double> latencies_ms_;
     std::vector<std::size_t> latency_keys_;
     int keys_without_change_ = 0;
+    std::size_t messages_ = 0;
     std::string error_;
 };
 
@@ -426,6 +428,7 @@ void LearnerPage::on_message(Clock::time_point arrived) {
     using server::wire::Record;
     const std::string message = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
+    ++messages_;
     if (!model_.apply(message)) return fail("a frame the page cannot read: " + model_.problem);
     const auto records = server::wire::parse_records(message);
     bool screen = false, waiting = false;
@@ -667,7 +670,7 @@ int run(const Options& options) {
 
     // The figures.
     std::vector<double> latencies;
-    std::size_t keys_sent = 0, without_change = 0;
+    std::size_t keys_sent = 0, without_change = 0, messages = 0;
     std::map<std::string, int> errors;
     std::map<std::size_t, int> slow_keys;  // key number: how many learners waited over 50 ms
     int finished = 0;
@@ -676,6 +679,7 @@ int run(const Options& options) {
             if (page->latencies_ms()[i] > 50) ++slow_keys[page->latency_keys()[i]];
         latencies.insert(latencies.end(), page->latencies_ms().begin(), page->latencies_ms().end());
         keys_sent += page->keys_sent();
+        messages += page->messages();
         without_change += static_cast<std::size_t>(page->keys_without_change());
         if (page->finished()) ++finished;
         if (!page->error().empty()) ++errors[page->error()];
@@ -719,6 +723,9 @@ int run(const Options& options) {
         "server CPU: %.0f %% of a core while the learners typed, %.0f %% in the busiest "
         "half second\n",
         cpu_percent, busiest_percent);
+    std::printf(
+        "messages from the server: %zu (%.2f a key)\n", messages,
+        static_cast<double>(messages) / static_cast<double>(std::max<std::size_t>(1, keys_sent)));
     std::printf("finished: %d of %d; server exit status %d\n", finished, n, server_status);
     for (const auto& [why, count] : errors)
         std::printf("error (%d learners): %s\n", count, why.c_str());
