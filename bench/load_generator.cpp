@@ -224,7 +224,7 @@ struct Run;
 // course waits for a key. Every handler runs on the learner's strand.
 class LearnerPage : public std::enable_shared_from_this<LearnerPage> {
   public:
-    LearnerPage(Run& run, int index, std::string name, std::string password);
+    LearnerPage(Run& run, std::string name, std::string password);
 
     void sign_in(std::function<void()> done);
     void open(std::function<void()> at_first_wait);
@@ -256,7 +256,6 @@ class LearnerPage : public std::enable_shared_from_this<LearnerPage> {
     void write_next();
 
     Run& run_;
-    const int index_;
     const std::string name_, password_;
     net::strand<net::io_context::executor_type> strand_;
     net::steady_timer start_timer_;
@@ -293,9 +292,8 @@ struct Run {
     explicit Run(const Options& given) : options(given) {}
 };
 
-LearnerPage::LearnerPage(Run& run, int index, std::string name, std::string password)
+LearnerPage::LearnerPage(Run& run, std::string name, std::string password)
     : run_(run),
-      index_(index),
       name_(std::move(name)),
       password_(std::move(password)),
       strand_(net::make_strand(run.ioc)),
@@ -601,7 +599,7 @@ int run(const Options& options) {
                                              static_cast<long long>(options.time_limit_s * 1000));
     std::vector<std::shared_ptr<LearnerPage>> pages;
     for (int i = 0; i < n; ++i)
-        pages.push_back(std::make_shared<LearnerPage>(run, i, names[i], passwords[i]));
+        pages.push_back(std::make_shared<LearnerPage>(run, names[i], passwords[i]));
 
     auto work_guard = net::make_work_guard(run.ioc);
     std::vector<std::thread> threads;
@@ -665,6 +663,11 @@ int run(const Options& options) {
     sampler.join();
     net::post(run.ioc, [&] { time_over.cancel(); });
     work_guard.reset();
+    // The closing handshakes get a little while; a server that does not answer them is not
+    // waited for.
+    const auto closing = Clock::now() + 10s;
+    while (!run.ioc.stopped() && Clock::now() < closing) std::this_thread::sleep_for(10ms);
+    run.ioc.stop();
     for (auto& thread : threads) thread.join();
     const int server_status = server.stop();
 
