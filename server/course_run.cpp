@@ -71,6 +71,9 @@ SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSet
         const int status = driver::run_course(options, out, err);
         if (!err.str().empty())
             log_line("learner " + std::to_string(learner) + ": " + first_line(err.str()));
+        if (host.stop_reason() == kProgressResetReason)
+            return "Your trainer has reset your progress in this course. Go on to start it "
+                   "again from the beginning.";
         if (host.stop_reason())
             return "The course was stopped: " + *host.stop_reason() + ". Your progress is kept.";
         if (status != 0) return first_line(err.str());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/learner_session.h"
 #include "server/storage.h"
@@ -20,6 +21,11 @@ struct CourseRunSettings {
     // catalogue gives the script, server::course_id_of).
     std::string course_id = {};
 };
+
+// Why a session is ended when a trainer resets the learner's progress: its end message then
+// says so (and not that the progress is kept).
+inline constexpr std::string_view kProgressResetReason =
+    "a trainer is resetting your progress in this course";
 
 // The run of `learner` in the course. Its message at the end says how the course ended.
 // Progress that an older server kept under the script's path is taken up when the learner has

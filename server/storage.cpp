@@ -321,6 +321,56 @@ std::vector<driver::Progress> Storage::progress_of(std::int64_t learner) {
     return all;
 }
 
+std::vector<ProgressOverview> Storage::progress_overview(std::optional<std::int64_t> only) {
+    std::lock_guard lock(mutex_);
+    Statement query(db_,
+                    only ? "SELECT learners.id, learners.name, progress.course, progress.step, "
+                           "progress.finished, progress.open_text, progress.state, progress.saved "
+                           "FROM learners LEFT JOIN progress ON progress.learner = learners.id "
+                           "WHERE learners.role = 'learner' AND learners.id = ? "
+                           "ORDER BY learners.name, progress.course"
+                         : "SELECT learners.id, learners.name, progress.course, progress.step, "
+                           "progress.finished, progress.open_text, progress.state, progress.saved "
+                           "FROM learners LEFT JOIN progress ON progress.learner = learners.id "
+                           "WHERE learners.role = 'learner' "
+                           "ORDER BY learners.name, progress.course");
+    if (!query.ok()) fail("cannot read the learners' progress");
+    if (only) query.bind(1, *only);
+    std::vector<ProgressOverview> all;
+    int code;
+    while ((code = query.step()) == SQLITE_ROW) {
+        ProgressOverview entry;
+        entry.learner = query.integer(0);
+        entry.name = query.text(1);
+        // The course is never empty in a progress row: an empty one is a learner without.
+        if (const std::string course = query.text(2); !course.empty()) {
+            driver::Progress progress;
+            progress.course = course;
+            progress.step = static_cast<std::size_t>(std::max<std::int64_t>(0, query.integer(3)));
+            progress.finished = query.integer(4) != 0;
+            progress.open_text = query.text(5);
+            try {
+                progress.state = decode_course_state(query.text(6));
+            } catch (const std::exception& e) {
+                entry.problem = e.what();
+            }
+            entry.saved = query.text(7);
+            entry.progress = std::move(progress);
+        }
+        all.push_back(std::move(entry));
+    }
+    if (code != SQLITE_DONE) fail("cannot read the learners' progress");
+    return all;
+}
+
+bool Storage::reset_progress(std::int64_t learner, const std::string& course) {
+    std::lock_guard lock(mutex_);
+    Statement remove(db_, "DELETE FROM progress WHERE learner = ? AND course = ?");
+    if (!remove.ok() || remove.bind(1, learner).bind(2, course).step() != SQLITE_DONE)
+        fail("cannot reset the learner's progress");
+    return sqlite3_changes(db_) == 1;
+}
+
 std::string Storage::add_printout(std::int64_t learner, const std::string& course,
                                   const std::string& pdf) {
     const std::string id = random_hex(16);
@@ -399,6 +449,16 @@ std::vector<std::string> Storage::assigned_courses(std::int64_t learner) {
     while ((code = query.step()) == SQLITE_ROW) all.push_back(query.text(0));
     if (code != SQLITE_DONE) fail("cannot read the assignments");
     return all;
+}
+
+std::optional<std::string> Storage::any_printout(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    Statement query(db_, "SELECT pdf FROM printouts WHERE id = ?");
+    if (!query.ok()) fail("cannot read the printouts");
+    const int code = query.bind(1, id).step();
+    if (code == SQLITE_ROW) return query.text(0);
+    if (code != SQLITE_DONE) fail("cannot read the printouts");
+    return std::nullopt;
 }
 
 }  // namespace server

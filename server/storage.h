@@ -36,6 +36,16 @@ struct Learner {
     Role role = Role::learner;
 };
 
+// One learner's progress in one course, as the trainer's pages show it.
+struct ProgressOverview {
+    std::int64_t learner = 0;
+    std::string name;
+    // None: the learner has not started a course. Its screen is left out.
+    std::optional<driver::Progress> progress;
+    std::string saved;    // UTC, ISO 8601: when the progress was last saved
+    std::string problem;  // why the saved course state cannot be read (it is then the default)
+};
+
 struct PrintoutInfo {
     std::string id;  // random, 32 hex digits
     std::string course;
@@ -69,12 +79,21 @@ class Storage {
     void save_progress(std::int64_t learner, const driver::Progress& progress);
     std::optional<driver::Progress> load_progress(std::int64_t learner, const std::string& course);
     std::vector<driver::Progress> progress_of(std::int64_t learner);
+    // Every learner (trainers left out) with each course they have progress in, by name and
+    // course; a learner without progress has one entry without it. Given a learner's id:
+    // that learner's entries alone.
+    std::vector<ProgressOverview> progress_overview(std::optional<std::int64_t> only = {});
+    // Removes a learner's progress in a course (their printouts stay); false when there was
+    // none.
+    bool reset_progress(std::int64_t learner, const std::string& course);
 
     // Printouts: the PDF of a print job. A printout is found only with its own learner's id.
     std::string add_printout(std::int64_t learner, const std::string& course,
                              const std::string& pdf);
     std::optional<std::string> printout(std::int64_t learner, const std::string& id);
     std::vector<PrintoutInfo> printouts(std::int64_t learner);
+    // Any learner's printout, for a trainer.
+    std::optional<std::string> any_printout(const std::string& id);
 
     // The courses a learner is assigned to, by course id. assign_course is false when the
     // learner had that course already, unassign_course when they did not have it.

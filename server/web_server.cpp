@@ -7,14 +7,17 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "server/csrf.h"
 #include "server/http_util.h"
 #include "server/log.h"
 #include "server/protocol.h"
 #include "server/static_files.h"
+#include "server/trainer_pages.h"
 
 namespace server {
 namespace {
@@ -30,6 +33,12 @@ using Response = http::response<http::string_body>;
 
 constexpr std::string_view kCookie = "course_session";
 constexpr std::size_t kMostRequestBytes = 8 * 1024;
+// The request token of a POST: in this header (the page's fetches) or this form field (the
+// trainer's forms).
+constexpr std::string_view kTokenHeader = "X-Request-Token";
+constexpr std::string_view kTokenField = "request_token";
+// How long a trainer's reset waits for the learner's running session to stop.
+constexpr auto kLongestStop = std::chrono::seconds(10);
 
 using MakeRun = std::function<SessionRun(std::int64_t learner, const CatalogueCourse& course)>;
 
@@ -40,13 +49,15 @@ class Sessions {
         : settings_(settings), make_run_(std::move(make_run)) {}
 
     // The learner's running session in `course` (started when there is none) with `peer`
-    // attached. A session of theirs in another course ends (its progress is kept).
+    // attached. A session of theirs in another course ends (its progress is kept). None
+    // while a trainer resets the learner's progress.
     std::shared_ptr<LearnerSession> attach(std::int64_t learner, const CatalogueCourse& course,
                                            std::shared_ptr<Peer> peer) {
         std::shared_ptr<LearnerSession> session, replaced;
         std::vector<std::shared_ptr<LearnerSession>> finished;
         {
             std::lock_guard lock(mutex_);
+            if (held_.contains(learner)) return nullptr;
             for (auto it = sessions_.begin(); it != sessions_.end();) {
                 if (it->second->ended()) {
                     finished.push_back(std::move(it->second));
@@ -97,6 +108,55 @@ class Sessions {
         return course_of_.at(learner);
     }
 
+    // Ends the learner's running session, if any, waits (at most `limit`) until its run has
+    // stopped, and calls `then` while no new session of theirs can start. False when the run
+    // did not stop in time (`then` is not called).
+    bool stop_then(std::int64_t learner, const std::function<void()>& then,
+                   std::chrono::milliseconds limit) {
+        std::shared_ptr<LearnerSession> session;
+        std::vector<std::shared_ptr<LearnerSession>> ending;  // of theirs, ended for another
+        {
+            std::lock_guard lock(mutex_);
+            if (!held_.insert(learner).second) return false;  // another reset of theirs runs
+            if (const auto it = sessions_.find(learner); it != sessions_.end()) {
+                session = it->second;
+                sessions_.erase(it);
+            }
+            for (const auto& old : ending_)
+                if (old->learner() == learner) ending.push_back(old);
+        }
+        const auto release = [&] {
+            std::lock_guard lock(mutex_);
+            held_.erase(learner);
+        };
+        if (session) {
+            session->end(std::string(kProgressResetReason));
+            ending.push_back(session);
+        }
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        const auto all_ended = [&] {
+            for (const auto& run : ending)
+                if (!run->ended()) return false;
+            return true;
+        };
+        while (!all_ended() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!all_ended()) {
+            std::lock_guard lock(mutex_);
+            if (session) sessions_.emplace(learner, session);
+            held_.erase(learner);
+            return false;
+        }
+        try {
+            then();
+        } catch (...) {
+            release();
+            throw;
+        }
+        release();
+        return true;
+    }
+
     std::size_t running() const {
         std::lock_guard lock(mutex_);
         std::size_t count = 0;
@@ -128,6 +188,7 @@ class Sessions {
     std::map<std::int64_t, std::shared_ptr<LearnerSession>> sessions_;
     std::map<std::int64_t, std::string> course_of_;        // the course of each learner's session
     std::vector<std::shared_ptr<LearnerSession>> ending_;  // ended for another course
+    std::set<std::int64_t> held_;  // learners whose progress a trainer is resetting
 };
 
 // The courses of a server given only the one course script of its settings.
@@ -158,6 +219,10 @@ struct WebServer::Impl {
                        run.course_id = course.id;
                        return course_run(storage, learner, run);
                    }),
+          trainer_pages(storage, catalogue,
+                        [this](std::int64_t learner, const std::function<void()>& then) {
+                            return sessions.stop_then(learner, then, kLongestStop);
+                        }),
           ioc(std::max(1, settings.io_threads)),
           acceptor(ioc),
           signals(ioc),
@@ -171,6 +236,7 @@ struct WebServer::Impl {
     const Catalogue catalogue;
     SignIns sign_ins;
     Sessions sessions;
+    TrainerPages trainer_pages;
     net::io_context ioc;
     tcp::acceptor acceptor;
     net::signal_set signals;
@@ -185,6 +251,11 @@ struct WebServer::Impl {
     std::vector<const CatalogueCourse*> courses_of(std::int64_t learner);
     // The learner's courses with their titles and how far the learner is in each, as JSON.
     std::string courses_json(std::int64_t learner);
+    // The signed-in account, learner or trainer.
+    std::optional<Learner> signed_in_account(const Request& request);
+    // True when the request carries the request token of the sign-in its cookie names.
+    bool has_request_token(const Request& request,
+                           const std::map<std::string, std::string>& form) const;
     std::string origin_expected(const Request& request) const {
         return std::string(settings.behind_tls_proxy ? "https://" : "http://") +
                std::string(request[http::field::host]);
@@ -225,6 +296,14 @@ Response error(const Request& request, http::status status, const std::string& m
 }
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
+
+// The answer to a sign-in (and to /api/me): who, in which role, the page that account uses,
+// and the request token its page sends with every POST.
+std::string signed_in_answer(const Learner& account, const std::string& token) {
+    return "{\"name\": " + json_string(account.name) + ", \"role\": \"" + role_name(account.role) +
+           "\", \"page\": \"" + (account.role == Role::trainer ? "/trainer/" : "/") +
+           "\", \"request_token\": " + json_string(token) + "}";
+}
 
 // Who a watch connection is: the trainer watching and the learner watched.
 struct Watching {
@@ -311,6 +390,8 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
                 if (!course) return;
                 enqueue(wire::hello_record());
                 session_ = server_.sessions.attach(learner_, *course, shared_from_this());
+                if (!session_)
+                    return refuse(1013, "your progress is being reset: the page connects again");
             }
         } else if (parsed->hello_version) {
             return refuse(1002, "hello twice");
@@ -501,8 +582,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                      std::string(request[http::field::origin]) + " from " + address_);
             return respond(error(request, http::status::forbidden, "this page may not connect"));
         }
-        const auto learner = server_.signed_in(request);
-        if (!learner) return respond(error(request, http::status::unauthorized, "sign in first"));
+        const auto account = server_.signed_in_account(request);
+        if (!account) return respond(error(request, http::status::unauthorized, "sign in first"));
+        if (account->role != Role::learner)
+            return respond(error(request, http::status::forbidden,
+                                 "a trainer's sign-in runs no course: the trainer's pages are "
+                                 "at /trainer/"));
         // The course to open: /ws?course=ID.
         const std::string_view target = request.target();
         const auto query = target.find('?') == std::string_view::npos
@@ -512,7 +597,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             return respond(error(request, http::status::bad_request, "a broken course address"));
         std::optional<std::string> course;
         if (const auto it = query->find("course"); it != query->end()) course = it->second;
-        std::make_shared<PageConnection>(std::move(stream_), server_, *learner, std::move(course))
+        std::make_shared<PageConnection>(std::move(stream_), server_, account->id,
+                                         std::move(course))
             ->accept(std::move(request));
     }
 
@@ -574,21 +660,33 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             return respond(
                 answer(request, http::status::ok, std::string(file->bytes), file->content_type));
         }
+        // Every POST but the sign-in may change something: it must carry its sign-in's token.
+        // (The files that are only read answer a POST with 405.)
+        std::map<std::string, std::string> form;
+        if (post && path != "/api/sign-in" && !find_static_file(path) &&
+            !path.starts_with("/printouts/")) {
+            form = parse_form(request.body()).value_or(std::map<std::string, std::string>{});
+            if (!server_.has_request_token(request, form))
+                return respond(error(request, http::status::forbidden,
+                                     "this request lacks the token of your sign-in: reload the "
+                                     "page and try again"));
+        }
+        if (path == "/trainer" || path.starts_with("/trainer/"))
+            return trainer(request, std::move(form));
         if (path == "/api/sign-in") {
             if (!post) return respond(error(request, http::status::method_not_allowed, "use POST"));
             return sign_in(request);
         }
         if (path == "/api/sign-out") {
             if (!post) return respond(error(request, http::status::method_not_allowed, "use POST"));
-            return sign_out(request);
+            return sign_out(request, form.contains(std::string(kTokenField)));
         }
         if (path == "/api/me") {
-            const auto learner = server_.signed_in(request);
-            if (!learner)
-                return respond(error(request, http::status::unauthorized, "sign in first"));
-            const auto who = server_.storage.learner(*learner);
+            const auto who = server_.signed_in_account(request);
+            if (!who) return respond(error(request, http::status::unauthorized, "sign in first"));
+            const auto token = cookie_value(request[http::field::cookie], kCookie);
             return respond(answer(request, http::status::ok,
-                                  "{\"name\": " + json_string(who ? who->name : "") + "}"));
+                                  signed_in_answer(*who, request_token(token.value_or("")))));
         }
         if (path == "/api/courses") {
             const auto learner = server_.signed_in(request);
@@ -629,6 +727,56 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             return respond(std::move(response));
         }
         respond(error(request, http::status::not_found, "no such page"));
+    }
+
+    // The trainer's pages: for a signed-in trainer alone; made off the network threads (a
+    // reset waits for the learner's session to stop).
+    void trainer(const Request& request, std::map<std::string, std::string> form) {
+        const auto account = server_.signed_in_account(request);
+        if (!account || account->role != Role::trainer)
+            return respond(trainer_answer(request, TrainerPages::trainers_only()));
+        const std::string_view path = path_of(request.target());
+        if (const StaticFile* file = find_static_file(path)) {
+            if (request.method() != http::verb::get)
+                return respond(error(request, http::status::method_not_allowed, "use GET"));
+            return respond(
+                answer(request, http::status::ok, std::string(file->bytes), file->content_type));
+        }
+        TrainerRequest page;
+        page.post = request.method() == http::verb::post;
+        if (!page.post && request.method() != http::verb::get)
+            return respond(error(request, http::status::method_not_allowed, "use GET or POST"));
+        page.path = std::string(path);
+        const std::string_view target = request.target();
+        if (const auto mark = target.find('?'); mark != std::string_view::npos)
+            page.query =
+                parse_form(target.substr(mark + 1)).value_or(std::map<std::string, std::string>{});
+        page.form = std::move(form);
+        page.request_token =
+            request_token(cookie_value(request[http::field::cookie], kCookie).value_or(""));
+        net::post(server_.hashing, [self = shared_from_this(), request, page = std::move(page)] {
+            Response response;
+            try {
+                response = self->trainer_answer(request, self->server_.trainer_pages.answer(page));
+            } catch (const std::exception& e) {
+                log_line(std::string("trainer's page ") + page.path + ": " + e.what());
+                response = error(request, http::status::internal_server_error,
+                                 "the page cannot be made: the server's log says why");
+            }
+            net::post(self->stream_.get_executor(),
+                      [self, response = std::move(response)]() mutable {
+                          self->respond(std::move(response));
+                      });
+        });
+    }
+
+    Response trainer_answer(const Request& request, const TrainerAnswer& page) {
+        auto response =
+            answer(request, static_cast<http::status>(page.status), page.body, page.type);
+        if (!page.location.empty()) response.set(http::field::location, page.location);
+        if (!page.disposition.empty())
+            response.set(http::field::content_disposition, page.disposition);
+        return response;
     }
 
     void printout(const Request& request, std::string_view name) {
@@ -684,11 +832,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                 response = error(request, http::status::unauthorized, "wrong name or password");
             } else {
                 server.throttle.succeeded(name);
+                // A session id the browser brought along is never taken on: the sign-in gets
+                // a new one, and the old one ends.
+                if (const auto before = cookie_value(request[http::field::cookie], kCookie))
+                    server.sign_ins.remove(*before);
                 const std::string token =
                     server.sign_ins.add(learner->id, token_key(learner->password_hash));
-                log_line("learner " + std::to_string(learner->id) + " signed in from " + address);
+                log_line(std::string(role_name(learner->role)) + " " + std::to_string(learner->id) +
+                         " signed in from " + address);
                 response = answer(request, http::status::ok,
-                                  "{\"name\": " + json_string(learner->name) + "}");
+                                  signed_in_answer(*learner, request_token(token)));
                 response.set(http::field::set_cookie,
                              std::string(kCookie) + "=" + token +
                                  "; Path=/; HttpOnly; SameSite=Strict" +
@@ -701,12 +854,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         });
     }
 
-    void sign_out(const Request& request) {
+    // `from_form`: the trainer's sign-out form, which is sent on to the sign-in page.
+    void sign_out(const Request& request, bool from_form) {
         if (!server_.origin_allowed(request, false))
             return respond(error(request, http::status::forbidden, "this page may not sign out"));
         if (auto token = cookie_value(request[http::field::cookie], kCookie))
             server_.sign_ins.remove(*token);
-        auto response = answer(request, http::status::ok, "{}");
+        auto response =
+            answer(request, from_form ? http::status::see_other : http::status::ok, "{}");
+        if (from_form) response.set(http::field::location, "/");
         response.set(http::field::set_cookie,
                      std::string(kCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0" +
                          (server_.settings.behind_tls_proxy ? "; Secure" : ""));
@@ -739,6 +895,23 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 }  // namespace
 
 std::optional<std::int64_t> WebServer::Impl::signed_in(const Request& request) {
+    const auto account = signed_in_account(request);
+    if (!account) return std::nullopt;
+    return account->id;
+}
+
+bool WebServer::Impl::has_request_token(const Request& request,
+                                        const std::map<std::string, std::string>& form) const {
+    const auto token = cookie_value(request[http::field::cookie], kCookie);
+    if (!token) return false;
+    std::string given(request[kTokenHeader]);
+    if (given.empty())
+        if (const auto it = form.find(std::string(kTokenField)); it != form.end())
+            given = it->second;
+    return request_token_matches(*token, given);
+}
+
+std::optional<Learner> WebServer::Impl::signed_in_account(const Request& request) {
     const auto token = cookie_value(request[http::field::cookie], kCookie);
     if (!token) return std::nullopt;
     const auto sign_in = sign_ins.find(*token);
@@ -755,7 +928,7 @@ std::optional<std::int64_t> WebServer::Impl::signed_in(const Request& request) {
         sign_ins.remove(*token);
         return std::nullopt;
     }
-    return learner->id;
+    return learner;
 }
 
 std::vector<const CatalogueCourse*> WebServer::Impl::courses_of(std::int64_t learner) {

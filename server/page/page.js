@@ -95,6 +95,18 @@
   }
   document.addEventListener("keydown", onKey);
 
+  // --- The sign-in's token and page ------------------------------------------------------
+  let requestToken = "";  // sent with every POST (docs/web-protocol.md)
+  // Keeps what the sign-in answered; false when the account's pages are elsewhere (a trainer's).
+  function signedIn(result) {
+    requestToken = result.request_token || "";
+    if (result.page && result.page !== "/") {
+      location.assign(result.page);
+      return false;
+    }
+    return true;
+  }
+
   // --- The connection ---------------------------------------------------------------------
   let retries = 0, retryTimer = null;
   function status(text) { $("status").textContent = text; }
@@ -230,11 +242,13 @@
     const answer = await fetch("/api/sign-in", { method: "POST", body: form, credentials: "same-origin" });
     const result = await answer.json().catch(() => ({}));
     $("password").value = "";
-    if (answer.ok) return showCourse(result.name);
+    if (answer.ok) return signedIn(result) && showCourse(result.name);
     $("sign-in-message").textContent = result.error || "The sign-in did not work.";
   });
   $("sign-out").addEventListener("click", async () => {
-    await fetch("/api/sign-out", { method: "POST", credentials: "same-origin" });
+    await fetch("/api/sign-out", {
+      method: "POST", credentials: "same-origin", headers: { "X-Request-Token": requestToken },
+    });
     showSignIn("You are signed out.");
   });
   $("courses-sign-out").addEventListener("click", () => $("sign-out").click());
@@ -248,6 +262,10 @@
   $("monitor").addEventListener("click", () => $("monitor").focus());
 
   fetch("/api/me", { credentials: "same-origin" })
-    .then(async (me) => (me.ok ? showCourse((await me.json()).name) : showSignIn()))
+    .then(async (me) => {
+      if (!me.ok) return showSignIn();
+      const result = await me.json();
+      if (signedIn(result)) showCourse(result.name);
+    })
     .catch(() => showSignIn("The server cannot be reached."));
 })();

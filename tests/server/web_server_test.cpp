@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "server/accounts.h"
+#include "server/csrf.h"
 #include "server/protocol.h"
 #include "tests/page_client/page_client.h"
 #include "tests/support/lesson_fixture.h"
@@ -106,7 +107,10 @@ TEST_F(ServerFixture, SignInGivesAStrictHttpOnlyCookieAndWrongPasswordsAreRefuse
     EXPECT_NE(signed_in.cookie.find("; SameSite=Strict"), std::string::npos);
     EXPECT_EQ(signed_in.cookie.find("Secure"), std::string::npos) << "not over TLS";
     const std::string cookie = "course_session=" + token;
-    EXPECT_EQ(request(http::verb::get, "/api/me", "", cookie).body, "{\"name\": \"alice\"}");
+    EXPECT_EQ(request(http::verb::get, "/api/me", "", cookie).body,
+              "{\"name\": \"alice\", \"role\": \"learner\", \"page\": \"/\", "
+              "\"request_token\": \"" +
+                  server::request_token(token) + "\"}");
     EXPECT_EQ(request(http::verb::get, "/api/me").status, 401);
     EXPECT_EQ(
         request(http::verb::get, "/api/me", "", "course_session=" + std::string(64, '0')).status,
@@ -124,7 +128,13 @@ TEST_F(ServerFixture, SignInGivesAStrictHttpOnlyCookieAndWrongPasswordsAreRefuse
     EXPECT_EQ(request(http::verb::get, "/api/me", "", cookie).status, 401);
     // Signing out ends the token.
     const std::string bob_cookie = cookie_of("bob", "bob-pw");
-    EXPECT_EQ(request(http::verb::post, "/api/sign-out", "", bob_cookie, origin()).status, 200);
+    test_support::HttpRequest sign_out;
+    sign_out.method = http::verb::post;
+    sign_out.target = "/api/sign-out";
+    sign_out.cookie = bob_cookie;
+    sign_out.origin = origin();
+    sign_out.headers["X-Request-Token"] = server::request_token(bob_cookie.substr(15));
+    EXPECT_EQ(test_support::http_request(address(), sign_out).status, 200);
     EXPECT_EQ(request(http::verb::get, "/api/me", "", bob_cookie).status, 401);
 }
 
