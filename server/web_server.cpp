@@ -773,6 +773,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     Response trainer_answer(const Request& request, const TrainerAnswer& page) {
         auto response =
             answer(request, static_cast<http::status>(page.status), page.body, page.type);
+        // The pages' forms must carry their origin (with no referrer at all, a browser sends
+        // "null" as the origin of a form's POST).
+        response.set("Referrer-Policy", "same-origin");
         if (!page.location.empty()) response.set(http::field::location, page.location);
         if (!page.disposition.empty())
             response.set(http::field::content_disposition, page.disposition);

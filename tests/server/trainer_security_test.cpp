@@ -349,8 +349,9 @@ TEST_F(TrainerServer, AResetEndsTheLearnersRunningSessionFirstAndNothingSavesOve
         << page.model.ended.back();
     EXPECT_EQ(web->running_sessions(), 0u);
     EXPECT_FALSE(storage->load_progress(bob, course).has_value());
-    page.send(server::wire::key_message(" "));
-    std::this_thread::sleep_for(200ms);
+    // Keys that would finish the step in progress, had its run gone on.
+    for (int i = 0; i < 9; ++i) page.send(server::wire::key_message(" "));
+    std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(storage->load_progress(bob, course).has_value()) << "nothing saved over it";
 
     // The learner comes back to the course's first screen.

@@ -452,6 +452,102 @@ class BrowserTest(unittest.TestCase):
             """, event)
             self.assertEqual(got, expected, event)
 
+    def test_g_a_trainer_follows_the_learners(self):
+        self.assertIsNotNone(getattr(self.__class__, "alice_printout", None),
+                             "the scripted learner's run made no printout")
+        # dave types the first part of the demo: the call phases menu and the box texts.
+        dave = self.page("dave")
+        dave.sign_in("dave", self.server.passwords["dave"])
+        dave.wait_for_key_wait(1)
+        for key in key_script(ARGS.keys)[:20]:
+            dave.type_key(key)
+        reached = self.server.progress("dave")
+        self.assertEqual(len(reached), 1)
+        step = next(iter(reached.values()))["step"] + 1
+        self.assertGreater(step, 2)
+
+        # The trainer signs in on the same form and is sent to the trainer's pages.
+        page = self.page("tina")
+        page.sign_in("tina", self.server.passwords["tina"])
+        page.wait(lambda: page.driver.current_url.endswith("/trainer/"), "go to /trainer/")
+        page.wait(lambda: page.state("!!document.getElementById('learners')"), "show the table")
+        rows = {}
+        for row in page.driver.find_elements(By.CSS_SELECTOR, "#learners tbody tr"):
+            name = row.find_element(By.CSS_SELECTOR, "th").text
+            rows[name] = [cell.text for cell in row.find_elements(By.CSS_SELECTOR, "td")]
+        headers = [cell.text for cell in
+                   page.driver.find_elements(By.CSS_SELECTOR, "#learners thead th")]
+        self.assertEqual(headers[:5], ["Learner", "Course", "Step reached", "Finished",
+                                       "Last activity"])
+        self.assertIn("tina", self.server.passwords)
+        self.assertNotIn("tina", rows, "trainers are not in the table")
+        for name in ("alice", "bob", "dave"):
+            self.assertIn(name, rows)
+        match = re.fullmatch(r"(\d+) of (\d+)", rows["dave"][1])
+        self.assertIsNotNone(match, rows["dave"])
+        self.assertEqual(int(match.group(1)), step)
+        self.assertEqual(rows["dave"][2], "no")
+        self.assertEqual(rows["alice"][1], f"{match.group(2)} of {match.group(2)}")
+        self.assertEqual(rows["alice"][2], "yes")
+        self.assertRegex(rows["dave"][3], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC$")
+        watch = page.driver.find_element(By.LINK_TEXT, "Watch dave")
+        self.assertTrue(watch.get_attribute("href").endswith("/trainer/watch?learner=dave"))
+
+        # alice's written work, as she typed it, and her printout.
+        page.driver.find_element(By.LINK_TEXT, "alice").click()
+        page.wait(lambda: "Written work" in page.state("document.body.innerText"),
+                  "show alice's written work")
+        written = page.state("document.body.innerText")
+        self.assertIn("Good morning, Lena. I am Kim Tran of Brightline.", written)
+        self.assertIn("OPEN THREE NEW SHOPS", written)
+        link = page.driver.find_element(By.CSS_SELECTOR, "#printouts a")
+        kind, start = page.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fetch(arguments[0]).then(async r => done([r.headers.get('content-type'),
+                                                      (await r.text()).slice(0, 5)]));""",
+                                                       link.get_attribute("href"))
+        self.assertEqual((kind, start), ("application/pdf", "%PDF-"))
+
+        # The table as CSV.
+        kind, csv = page.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fetch('/trainer/learners.csv').then(async r => done([r.headers.get('content-type'),
+                                                                 await r.text()]));""")
+        self.assertTrue(kind.startswith("text/csv"), kind)
+        lines = csv.split("\r\n")
+        self.assertEqual(lines[0], "learner,course,step,steps,finished,last activity,"
+                                   "exercise_result,intro_attempt")
+        dave_line = next(line for line in lines if line.startswith("dave,"))
+        self.assertIn(f",{step},{match.group(2)},no,", dave_line)
+
+        # dave's progress is reset, after a confirmation; his running course ends first.
+        page.driver.get(self.server.url + "trainer/learner?name=dave")
+        page.driver.find_element(By.PARTIAL_LINK_TEXT, "Reset dave's progress").click()
+        page.wait(lambda: page.state("!!document.getElementById('confirm-reset')"),
+                  "ask to confirm the reset")
+        self.assertIn("cannot be undone", page.state("document.body.innerText"))
+        self.assertEqual(len(self.server.progress("dave")), 1, "asking changes nothing")
+        page.driver.find_element(By.ID, "confirm-reset").click()
+        page.wait(lambda: "was reset" in page.state("document.body.innerText"),
+                  "say the progress was reset")
+        dave.wait(lambda: dave.state("window.coursePage.ended") is not None, "end dave's course")
+        self.assertIn("reset your progress", dave.state("window.coursePage.ended"))
+        self.assertEqual(self.server.progress("dave"), {})
+
+        # Signing out is a POST with the sign-in's token, from the trainer's form and from the
+        # learner's page.
+        page.driver.find_element(By.XPATH, "//button[text()='Sign out']").click()
+        page.wait(lambda: page.driver.current_url == self.server.url, "go to the sign-in page")
+        page.wait(lambda: page.state("!document.getElementById('sign-in').hidden"),
+                  "show the sign-in form")
+        dave.driver.find_element(By.ID, "sign-out").click()
+        dave.wait(lambda: dave.state("document.getElementById('sign-in-message').textContent")
+                  == "You are signed out.", "sign out")
+        status = dave.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fetch('/api/me').then(r => done(r.status));""")
+        self.assertEqual(status, 401)
+
 
     def test_g_a_trainer_watches_a_learner_type_in_a_second_window(self):
         learner = self.page("dave")
