@@ -263,7 +263,7 @@ CourseFacts TrainerPages::course_facts(const std::string& course) {
     try {
         const driver::CourseScript script = driver::load_course_script(course);
         facts.steps = script.steps.size();
-        if (!script.title.empty()) facts.title = pc::shown(script.title);
+        if (!script.title.empty()) facts.title = pc::shown_utf8(script.title);
     } catch (const std::exception& error) {
         log_line(std::string("trainer's pages: ") + error.what());
     }
