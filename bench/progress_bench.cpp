@@ -90,7 +90,9 @@ BENCHMARK(BM_DemoCourseSteps)->ArgName("save")->Arg(0)->Arg(1)->Unit(benchmark::
 
 // One save alone, as a run makes it: the demo's progress at its end (every answer of the
 // learner in the state) with a graphics screen of lines and text, saved as the step moves on.
-// `screen_changed:1` gives every save another screen (as most steps do), `:0` the same one.
+// `screen_changed:0` keeps the same screen; `:1` changes one byte of it before every save (a
+// step that changes a little, such as a typed line); `:2` one byte in every 1024 (a step that
+// changes the whole screen: every part of it is packed again).
 void BM_SaveProgress(benchmark::State& state) {
     // COURSE_BENCH_DIR chooses the file system (such as /dev/shm, where a flush costs nothing).
     const char* place = std::getenv("COURSE_BENCH_DIR");
@@ -116,13 +118,16 @@ void BM_SaveProgress(benchmark::State& state) {
         display.print("Prepare the call: what do you know?");
         progress.screen = pc::save_display(display);
     }
-    const bool screen_changes = state.range(0) != 0;
+    const auto screen_changes = state.range(0);
     driver::ProgressSaver saver(file);
     double cpu = 0;
     const CpuSplit split = CpuSplit::now();
     for (auto _ : state) {
         progress.step = (progress.step + 1) % 24;
-        if (screen_changes) progress.screen[progress.screen.size() - 9000] ^= 0x55;
+        if (screen_changes == 1) progress.screen[progress.screen.size() - 9000] ^= 0x55;
+        if (screen_changes == 2)
+            for (std::size_t at = 0; at < progress.screen.size(); at += 1024)
+                progress.screen[at] ^= 0x55;
         const double start = cpu_seconds();
         saver.save(progress);
         cpu += cpu_seconds() - start;
@@ -135,6 +140,7 @@ BENCHMARK(BM_SaveProgress)
     ->ArgName("screen_changed")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

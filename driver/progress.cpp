@@ -170,17 +170,20 @@ std::vector<std::uint8_t> unpack(const std::string& text, const std::string& wha
 }
 
 // One part of a screen (up to kScreenPart bytes) packed on its own, as base64 of a kind
-// byte, the CRC-32 of the part's bytes (4 bytes, least significant first; so that a damaged
-// part is found, not shown) and what follows: for kind 0, the byte a part of one repeated
-// byte is made of; for kind 1, the part in runs (below); for kind 2, the part itself, when
-// runs do not make it shorter. A screen is mostly runs of one byte (blank rows, the
+// byte, the CRC-32 of the kind byte and all that follows the CRC (4 bytes, least significant
+// first; so that a damaged part is found, not shown) and what follows: for kind 0, the byte a part
+// of one repeated byte is made of; for kind 1, the part in runs (below); for kind 2, the part
+// itself, when runs do not make it shorter. A screen is mostly runs of one byte (blank rows, the
 // background between lines), and finding runs is several times faster than zlib on parts
 // this small (zlib builds its code tables for each).
 enum : std::uint8_t { kPartRepeated = 0, kPartRuns = 1, kPartStored = 2 };
 constexpr std::size_t kPartHead = 5;
 
-std::uint32_t crc_of(const std::uint8_t* bytes, std::size_t size) {
-    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(size)));
+// The CRC-32 of a packed part: of its kind byte and the bytes after its CRC.
+std::uint32_t crc_of(const std::vector<std::uint8_t>& part) {
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), part.data(), 1);
+    return static_cast<std::uint32_t>(
+        crc32(crc, part.data() + kPartHead, static_cast<uInt>(part.size() - kPartHead)));
 }
 
 // Runs: a count byte below 128 and that many bytes plus one, as they are; or a count byte
@@ -199,7 +202,16 @@ void append_runs(const std::uint8_t* bytes, std::size_t size, std::vector<std::u
     };
     for (std::size_t i = 0; i < size;) {
         std::size_t run = 1;
-        while (i + run < size && run < kLongestRun && bytes[i + run] == bytes[i]) ++run;
+        const std::size_t most = std::min(kLongestRun, size - i);
+        if (most >= 9 && bytes[i + 1] == bytes[i]) {
+            // Eight bytes at a time while they all repeat the run's byte.
+            const std::uint64_t repeated = 0x0101010101010101ull * bytes[i];
+            for (std::uint64_t word; run + 8 <= most; run += 8) {
+                std::memcpy(&word, bytes + i + run, 8);
+                if (word != repeated) break;
+            }
+        }
+        while (run < most && bytes[i + run] == bytes[i]) ++run;
         if (run < kShortestRun) {
             i += run;
             continue;
@@ -216,8 +228,6 @@ void append_runs(const std::uint8_t* bytes, std::size_t size, std::vector<std::u
 std::string pack_screen_part(const std::uint8_t* bytes, std::size_t size) {
     std::vector<std::uint8_t> out(kPartHead);
     out.reserve(kPartHead + size + size / kLongestPlain + 1);
-    const std::uint32_t crc = crc_of(bytes, size);
-    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     if (size > 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0) {
         out[0] = kPartRepeated;
         out.push_back(bytes[0]);
@@ -230,6 +240,8 @@ std::string pack_screen_part(const std::uint8_t* bytes, std::size_t size) {
             out.insert(out.end(), bytes, bytes + size);
         }
     }
+    const std::uint32_t crc = crc_of(out);
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     return base64_encode(out);
 }
 
@@ -244,7 +256,9 @@ void unpack_screen_part(const std::string& text, std::size_t size, std::size_t n
         throw pc::CourseDataError(what + " does not hold packed bytes");
     std::uint32_t crc = 0;
     for (int i = 0; i < 4; ++i) crc |= static_cast<std::uint32_t>(data[1 + i]) << (8 * i);
-    const std::size_t start = out.size(), end = start + size;
+    if (crc_of(data) != crc)
+        throw pc::CourseDataError(what + " does not unpack (its packed bytes are damaged)");
+    const std::size_t end = out.size() + size;
     bool whole = false;
     if (data[0] == kPartRepeated) {
         out.insert(out.end(), size, data[kPartHead]);
@@ -271,8 +285,7 @@ void unpack_screen_part(const std::string& text, std::size_t size, std::size_t n
         }
         whole = at == data.size() && out.size() == end;
     }
-    if (!whole || crc_of(out.data() + start, size) != crc)
-        throw pc::CourseDataError(what + " does not unpack (its packed bytes are damaged)");
+    if (!whole) throw pc::CourseDataError(what + " does not unpack (its packed bytes are damaged)");
 }
 
 std::string from_toml_string(const std::string& utf8, const std::string& what) {
