@@ -588,7 +588,6 @@ struct ProgressSaver::Kept {
     std::vector<frame::Text> texts;
     std::vector<frame::List> lists;
     std::vector<frame::Picture> pictures;
-    bool state_made = false;
 
     std::string out;  // the file's text
 
@@ -639,9 +638,17 @@ struct ProgressSaver::Kept {
                 kept.lines.emplace_back();
                 return false;
             }
-            if (values[i] == value) return true;
+            if (equal(values[i], value)) return true;
             values[i] = value;
             return false;
+        }
+        // Numbers are the same when their bits are (0 and -0 are written differently).
+        static bool equal(const frame::Number& a, const frame::Number& b) {
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        }
+        template <class T>
+        static bool equal(const T& a, const T& b) {
+            return a == b;
         }
         std::string& start(const char* name) {
             std::string& out = kept.lines[line++];
@@ -676,11 +683,25 @@ struct ProgressSaver::Kept {
         }
     };
 
+    // Forgets every text made (after a save that could not make them all).
+    void forget() {
+        screen_made = false;
+        lines.clear();
+        numbers.clear();
+        texts.clear();
+        lists.clear();
+        pictures.clear();
+    }
+
     const std::string& text_of(const Progress& progress) {
-        make_screen_text(progress.screen);
-        Lines visit{*this};
-        frame::for_each_field(progress.state, visit);
-        state_made = true;
+        try {
+            make_screen_text(progress.screen);
+            Lines visit{*this};
+            frame::for_each_field(progress.state, visit);
+        } catch (...) {
+            forget();
+            throw;
+        }
         out.assign(
             "# Learner progress of a course: written by `course` after every step.\n[progress]\n"
             "format = ");

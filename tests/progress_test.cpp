@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -214,7 +215,8 @@ TEST(ProgressFile, FilesOfTheSecondFormatStillLoad) {
 
 // Many saves of one run, each changing other things (text in any row, lines on the graphics
 // screen, a change of mode, display memory written, which makes the screen longer, answers
-// longer and shorter): every save loads as it was made, and the backup as the one before.
+// longer and shorter, a number from 0 to -0 and back): every save loads as it was made, and the
+// backup as the one before.
 TEST(ProgressFile, EverySaveOfARunLoadsAsItWasMade) {
     TempDir dir;
     const auto file = dir.path() / "progress.toml";
@@ -252,12 +254,14 @@ TEST(ProgressFile, EverySaveOfARunLoadsAsItWasMade) {
         }
         progress.step = step;
         progress.state.answer_text[1 + step % 3] = std::string(next(3) * 300, 'a' + step % 26);
+        progress.state.exercise_result = step % 2 ? -0.0f : 0.0f;  // equal, but not the same
         progress.screen = pc::save_display(display);
         saver.save(progress);
         const auto saved = driver::load_progress(file, course);
         ASSERT_TRUE(saved) << step;
         EXPECT_EQ(saved->step, step);
         EXPECT_EQ(saved->state.answer_text, progress.state.answer_text) << step;
+        EXPECT_EQ(std::signbit(saved->state.exercise_result), step % 2 == 1) << step;
         EXPECT_EQ(saved->screen, progress.screen) << step;
         if (step > 1) {
             const auto backup = driver::load_progress(file.string() + ".bak", course);
