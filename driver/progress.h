@@ -38,10 +38,10 @@ std::filesystem::path default_progress_file(const std::filesystem::path& course_
 void save_progress(const std::filesystem::path& file, const Progress& progress);
 
 // The saves of one run, one after another, each as save_progress makes it, at a lower cost:
-// only the values that changed since the last save are written out again (the screen in
-// parts, of which only those that changed are packed again), the files stay open between
-// saves, and the storage of the save that drops out of the backup is written over for the
-// next save instead of a new file being made and an old one freed. The file that holds it
+// the text of the file is made again only for the values that changed since the last save
+// (the screen in parts, of which only those that changed are packed again), the files stay
+// open between saves, and the storage of the save that drops out of the backup is written over for
+// the next save instead of a new file being made and an old one freed. The file that holds it
 // between saves (FILE.new-PID, the oldest save) is removed when the saver goes away.
 class ProgressSaver {
   public:
