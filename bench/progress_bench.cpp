@@ -1,12 +1,16 @@
 // The cost of saving the learner's progress: the demo course's steps with and without the
-// save after every step, and one save alone.
+// save after every step, one save alone, and the system calls of a save alone.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "driver/course_script.h"
 #include "driver/progress.h"
@@ -90,7 +94,9 @@ BENCHMARK(BM_DemoCourseSteps)->ArgName("save")->Arg(0)->Arg(1)->Unit(benchmark::
 
 // One save alone, as a run makes it: the demo's progress at its end (every answer of the
 // learner in the state) with a graphics screen of lines and text, saved as the step moves on.
-// `screen_changed:1` gives every save another screen (as most steps do), `:0` the same one.
+// `screen_changed:0` keeps the same screen; `:1` changes one byte of it before every save (a
+// step that changes a little, such as a typed line); `:2` one byte in every 1024 (a step that
+// changes the whole screen: every part of it is packed again).
 void BM_SaveProgress(benchmark::State& state) {
     // COURSE_BENCH_DIR chooses the file system (such as /dev/shm, where a flush costs nothing).
     const char* place = std::getenv("COURSE_BENCH_DIR");
@@ -116,13 +122,16 @@ void BM_SaveProgress(benchmark::State& state) {
         display.print("Prepare the call: what do you know?");
         progress.screen = pc::save_display(display);
     }
-    const bool screen_changes = state.range(0) != 0;
+    const auto screen_changes = state.range(0);
     driver::ProgressSaver saver(file);
     double cpu = 0;
     const CpuSplit split = CpuSplit::now();
     for (auto _ : state) {
         progress.step = (progress.step + 1) % 24;
-        if (screen_changes) progress.screen[progress.screen.size() - 9000] ^= 0x55;
+        if (screen_changes == 1) progress.screen[progress.screen.size() - 9000] ^= 0x55;
+        if (screen_changes == 2)
+            for (std::size_t at = 0; at < progress.screen.size(); at += 1024)
+                progress.screen[at] ^= 0x55;
         const double start = cpu_seconds();
         saver.save(progress);
         cpu += cpu_seconds() - start;
@@ -135,6 +144,51 @@ BENCHMARK(BM_SaveProgress)
     ->ArgName("screen_changed")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
+
+// The least that a save of this kind costs the system, whatever the program does: the calls
+// a save makes with nothing to make first. A file of 16 KB is written over in place and
+// flushed (`fdatasync`), two exchanges of names make it the progress file and the last one
+// the backup, and the directory is flushed, as driver::ProgressSaver does.
+void BM_SaveCallsAlone(benchmark::State& state) {
+    const char* place = std::getenv("COURSE_BENCH_DIR");
+    const auto dir =
+        (place ? std::filesystem::path(place) : std::filesystem::temp_directory_path()) /
+        "course-bench-calls";
+    std::filesystem::create_directories(dir);
+    const std::string names[3] = {(dir / "progress.toml").string(),
+                                  (dir / "progress.toml.bak").string(),
+                                  (dir / "progress.toml.new").string()};
+    std::string bytes(16384, ' ');
+    int fds[3];
+    for (int i = 0; i < 3; ++i) {
+        fds[i] = ::open(names[i].c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fds[i] < 0 || ::pwrite(fds[i], bytes.data(), bytes.size(), 0) < 0) {
+            state.SkipWithError("cannot make the files");
+            return;
+        }
+    }
+    const int directory = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    double cpu = 0;
+    const CpuSplit split = CpuSplit::now();
+    for (auto _ : state) {
+        bytes[static_cast<std::size_t>(state.iterations()) % 4096] ^= 1;
+        const double start = cpu_seconds();
+        ::pwrite(fds[2], bytes.data(), bytes.size(), 0);
+        ::fdatasync(fds[2]);
+        ::renameat2(AT_FDCWD, names[2].c_str(), AT_FDCWD, names[0].c_str(), RENAME_EXCHANGE);
+        std::swap(fds[2], fds[0]);
+        ::renameat2(AT_FDCWD, names[2].c_str(), AT_FDCWD, names[1].c_str(), RENAME_EXCHANGE);
+        std::swap(fds[2], fds[1]);
+        ::fsync(directory);
+        cpu += cpu_seconds() - start;
+    }
+    count_cpu(state, "cpu", cpu, split, 1);
+    for (int fd : fds) ::close(fd);
+    ::close(directory);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SaveCallsAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

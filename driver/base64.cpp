@@ -6,15 +6,22 @@ namespace driver {
 
 std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
     static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += digits[(n >> 18) & 63];
-        out += digits[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char* to = out.data();
+    const std::uint8_t* from = bytes.data();
+    std::size_t left = bytes.size();
+    for (; left >= 3; left -= 3, from += 3, to += 4) {
+        const unsigned n = (from[0] << 16) | (from[1] << 8) | from[2];
+        to[0] = digits[(n >> 18) & 63];
+        to[1] = digits[(n >> 12) & 63];
+        to[2] = digits[(n >> 6) & 63];
+        to[3] = digits[n & 63];
+    }
+    if (left > 0) {  // one or two bytes at the end; the rest of the four stays '='
+        const unsigned n = (from[0] << 16) | (left == 2 ? from[1] << 8 : 0);
+        to[0] = digits[(n >> 18) & 63];
+        to[1] = digits[(n >> 12) & 63];
+        if (left == 2) to[2] = digits[(n >> 6) & 63];
     }
     return out;
 }

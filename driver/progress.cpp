@@ -27,10 +27,16 @@
 namespace driver {
 namespace {
 
-// Format 2 packs the picture store and holds the screen; format 1 (still read) had the picture
-// store as plain base64 and no screen.
-constexpr int kFormat = 2;
+// Format 3 holds the screen in parts of kScreenPart bytes, each packed on its own, so that a
+// save packs again only the parts that changed; format 2 (still read) held it packed whole;
+// format 1 (still read) had the picture store as plain base64 and no screen. Formats 2 and 3
+// pack the picture store alike.
+constexpr int kFormat = 3;
+constexpr int kSecondFormat = 2;
 constexpr int kFirstFormat = 1;
+constexpr std::size_t kScreenPart = 1024;
+// A progress file is written in whole blocks of this size (see Kept::text_of).
+constexpr std::size_t kFileBlock = 4096;
 
 // The most bytes a packed value may unpack to (a picture store or a screen is far smaller),
 // so that a damaged length cannot ask for all the memory there is.
@@ -163,6 +169,125 @@ std::vector<std::uint8_t> unpack(const std::string& text, const std::string& wha
     return out;
 }
 
+// One part of a screen (up to kScreenPart bytes) packed on its own, as base64 of a kind
+// byte, the CRC-32 of the kind byte and all that follows the CRC (4 bytes, least significant
+// first; so that a damaged part is found, not shown) and what follows: for kind 0, the byte a part
+// of one repeated byte is made of; for kind 1, the part in runs (below); for kind 2, the part
+// itself, when runs do not make it shorter. A screen is mostly runs of one byte (blank rows, the
+// background between lines), and finding runs is several times faster than zlib on parts
+// this small (zlib builds its code tables for each).
+enum : std::uint8_t { kPartRepeated = 0, kPartRuns = 1, kPartStored = 2 };
+constexpr std::size_t kPartHead = 5;
+
+// The CRC-32 of a packed part: of its kind byte and the bytes after its CRC.
+std::uint32_t crc_of(const std::vector<std::uint8_t>& part) {
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), part.data(), 1);
+    return static_cast<std::uint32_t>(
+        crc32(crc, part.data() + kPartHead, static_cast<uInt>(part.size() - kPartHead)));
+}
+
+// Runs: a count byte below 128 and that many bytes plus one, as they are; or a count byte
+// from 128 and one byte, repeated the count less 125 times (3 to 130).
+constexpr std::size_t kShortestRun = 3, kLongestRun = 130, kLongestPlain = 128;
+
+void append_runs(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& out) {
+    std::size_t plain = 0;  // where the bytes not yet written start
+    auto write_plain = [&](std::size_t end) {
+        while (plain < end) {
+            const std::size_t n = std::min(kLongestPlain, end - plain);
+            out.push_back(static_cast<std::uint8_t>(n - 1));
+            out.insert(out.end(), bytes + plain, bytes + plain + n);
+            plain += n;
+        }
+    };
+    for (std::size_t i = 0; i < size;) {
+        std::size_t run = 1;
+        const std::size_t most = std::min(kLongestRun, size - i);
+        if (most >= 9 && bytes[i + 1] == bytes[i]) {
+            // Eight bytes at a time while they all repeat the run's byte.
+            const std::uint64_t repeated = 0x0101010101010101ull * bytes[i];
+            for (std::uint64_t word; run + 8 <= most; run += 8) {
+                std::memcpy(&word, bytes + i + run, 8);
+                if (word != repeated) break;
+            }
+        }
+        while (run < most && bytes[i + run] == bytes[i]) ++run;
+        if (run < kShortestRun) {
+            i += run;
+            continue;
+        }
+        write_plain(i);
+        out.push_back(static_cast<std::uint8_t>(run - kShortestRun + 128));
+        out.push_back(bytes[i]);
+        i += run;
+        plain = i;
+    }
+    write_plain(size);
+}
+
+std::string pack_screen_part(const std::uint8_t* bytes, std::size_t size) {
+    std::vector<std::uint8_t> out(kPartHead);
+    out.reserve(kPartHead + size + size / kLongestPlain + 1);
+    if (size > 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0) {
+        out[0] = kPartRepeated;
+        out.push_back(bytes[0]);
+    } else {
+        out[0] = kPartRuns;
+        append_runs(bytes, size, out);
+        if (out.size() > kPartHead + size) {
+            out[0] = kPartStored;
+            out.resize(kPartHead);
+            out.insert(out.end(), bytes, bytes + size);
+        }
+    }
+    const std::uint32_t crc = crc_of(out);
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    return base64_encode(out);
+}
+
+// Appends part NUMBER of a screen, SIZE bytes, packed as TEXT, to OUT; a part that does not
+// give its bytes (not base64, an unknown kind, runs that are cut short or give another
+// length, bytes that do not have the part's CRC) is a pc::CourseDataError naming the part.
+void unpack_screen_part(const std::string& text, std::size_t size, std::size_t number,
+                        std::vector<std::uint8_t>& out) {
+    const std::string what = "`screen` part " + std::to_string(number + 1);
+    const std::vector<std::uint8_t> data = base64_decode(text, what);
+    if (data.size() <= kPartHead || data[0] > kPartStored)
+        throw pc::CourseDataError(what + " does not hold packed bytes");
+    std::uint32_t crc = 0;
+    for (int i = 0; i < 4; ++i) crc |= static_cast<std::uint32_t>(data[1 + i]) << (8 * i);
+    if (crc_of(data) != crc)
+        throw pc::CourseDataError(what + " does not unpack (its packed bytes are damaged)");
+    const std::size_t end = out.size() + size;
+    bool whole = false;
+    if (data[0] == kPartRepeated) {
+        out.insert(out.end(), size, data[kPartHead]);
+        whole = data.size() == kPartHead + 1;
+    } else if (data[0] == kPartStored) {
+        whole = data.size() == kPartHead + size;
+        if (whole) out.insert(out.end(), data.begin() + kPartHead, data.end());
+    } else {
+        std::size_t at = kPartHead;
+        while (at < data.size() && out.size() < end) {
+            const std::size_t count = data[at];
+            if (count < 128) {
+                const std::size_t n = count + 1;
+                if (at + 1 + n > data.size() || out.size() + n > end) break;
+                out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                           data.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
+                at += 1 + n;
+            } else {
+                const std::size_t n = count - 128 + kShortestRun;
+                if (at + 2 > data.size() || out.size() + n > end) break;
+                out.insert(out.end(), n, data[at + 1]);
+                at += 2;
+            }
+        }
+        whole = at == data.size() && out.size() == end;
+    }
+    if (!whole) throw pc::CourseDataError(what + " does not unpack (its packed bytes are damaged)");
+}
+
 std::string from_toml_string(const std::string& utf8, const std::string& what) {
     std::string out;
     std::size_t i = 0;
@@ -189,35 +314,14 @@ std::string from_toml_string(const std::string& utf8, const std::string& what) {
     return out;
 }
 
-struct Writer {
-    std::string& out;
-    // The packed text of a picture field (see pack).
-    std::function<const std::string&(const char*, const frame::Picture&)> packed;
-    void number(const char* name, const frame::Number& value) {
-        char text[48];
-        int length = std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-        out.append(name).append(" = ").append(text, static_cast<std::size_t>(length));
-        if (std::string_view(text).find_first_of(".en") == std::string_view::npos)
-            out += ".0";  // keep it a float in TOML
-        out += '\n';
-    }
-    void text(const char* name, const frame::Text& value) {
-        out.append(name).append(" = ");
-        append_quoted(out, value);
-        out += '\n';
-    }
-    void list(const char* name, const frame::List& value) {
-        out.append(name).append(" = [");
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (i) out += ", ";
-            append_quoted(out, value[i]);
-        }
-        out += "]\n";
-    }
-    void picture(const char* name, const frame::Picture& value) {
-        out.append(name).append(" = \"").append(packed(name, value)).append("\"\n");
-    }
-};
+// A number as TOML keeps it: as a float, with every digit a single-precision number has.
+void append_number(std::string& out, const frame::Number& value) {
+    char text[48];
+    int length = std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    out.append(text, static_cast<std::size_t>(length));
+    if (std::string_view(text).find_first_of(".en") == std::string_view::npos)
+        out += ".0";  // keep it a float in TOML
+}
 
 // Reads the values of one table; what it throws says only what is wrong with the value (the
 // caller names the file once).
@@ -272,6 +376,32 @@ struct Reader {
             throw pc::CourseDataError("`step` is " + shown(node) +
                                       "; it must be a whole number from 0");
         return static_cast<std::size_t>(*value);
+    }
+    // The screen of a file of this format: `screen_bytes`, its length, and `screen`, its
+    // parts (see pack_screen_part).
+    std::vector<std::uint8_t> screen() const {
+        const toml::node& length_node = get("screen_bytes");
+        const auto length = length_node.value_exact<int64_t>();
+        if (!length || *length < 0 || *length > static_cast<int64_t>(kMostUnpackedBytes))
+            throw pc::CourseDataError("`screen_bytes` is " + shown(length_node) +
+                                      "; it must be a whole number from 0 to " +
+                                      std::to_string(kMostUnpackedBytes));
+        const auto size = static_cast<std::size_t>(*length);
+        const std::size_t count = (size + kScreenPart - 1) / kScreenPart;
+        const toml::array* parts = get("screen").as_array();
+        if (parts == nullptr || parts->size() != count)
+            throw pc::CourseDataError("`screen` is not a list of " + std::to_string(count) +
+                                      " packed parts (for " + std::to_string(size) + " bytes)");
+        std::vector<std::uint8_t> out;
+        out.reserve(size);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto text = (*parts)[i].value_exact<std::string>();
+            if (!text)
+                throw pc::CourseDataError("`screen` part " + std::to_string(i + 1) +
+                                          " is not a string");
+            unpack_screen_part(*text, std::min(kScreenPart, size - i * kScreenPart), i, out);
+        }
+        return out;
     }
     bool flag(const char* name) const {
         const auto value = get(name).value_exact<bool>();
@@ -371,79 +501,243 @@ bool exists_at_all(const std::string& name) {
     return ::lstat(name.c_str(), &status) == 0;
 }
 
-// Writes TEXT into the file SPARE and flushes it to the disk. A spare left by an earlier save
-// of this run is written over, unless it is not a plain file of its own (another name for it,
-// a link): then a new one is made.
-int write_spare(const std::string& spare, const std::string& text) {
-    int fd = ::open(spare.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status {};
-    if (fd >= 0 &&
-        (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1)) {
-        ::close(fd);
+// A file of the saver's, held open between saves: its descriptor and which file it is.
+struct Held {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    void close() {
+        if (fd >= 0) ::close(fd);
         fd = -1;
     }
-    if (fd < 0) {
-        ::unlink(spare.c_str());
-        fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return errno;
-        status.st_size = 0;
+};
+
+// Writes TEXT into the file SPARE and flushes it to the disk. The spare an earlier save of
+// this run left is written over, through the descriptor HELD for it while the name still
+// names that very file; a spare that is not a plain file of its own (another name for it, a
+// link) is replaced by a new one.
+int write_spare(const std::string& spare, const std::string& text, Held& held) {
+    struct stat status {};
+    const bool ours = held.fd >= 0 &&
+                      ::fstatat(AT_FDCWD, spare.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+                      status.st_dev == held.device && status.st_ino == held.inode;
+    if (!ours) {
+        held.close();
+        held.fd = ::open(spare.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (held.fd >= 0 &&
+            (::fstat(held.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1))
+            held.close();
+        if (held.fd < 0) {
+            ::unlink(spare.c_str());
+            held.fd =
+                ::open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (held.fd < 0 || ::fstat(held.fd, &status) != 0) {
+                const int error = errno;
+                held.close();
+                ::unlink(spare.c_str());
+                return error;
+            }
+        }
+        held.device = status.st_dev;
+        held.inode = status.st_ino;
     }
     int error = 0;
     for (std::size_t done = 0; error == 0 && done < text.size();) {
         const ssize_t n =
-            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+            ::pwrite(held.fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             error = n < 0 ? errno : EIO;
         else
             done += static_cast<std::size_t>(n);
     }
-    // Only a shorter save has an old end to cut off (a new spare is empty).
+    // Only a shorter save has an old end to cut off.
     if (error == 0 && status.st_size > static_cast<off_t>(text.size()) &&
-        ::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+        ::ftruncate(held.fd, static_cast<off_t>(text.size())) != 0)
         error = errno;
-    if (error == 0 && ::fdatasync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) ::unlink(spare.c_str());
+    if (error == 0 && ::fdatasync(held.fd) != 0) error = errno;
+    if (error != 0) {
+        held.close();
+        ::unlink(spare.c_str());
+    }
     return error;
 }
 
 }  // namespace
 
+// What the saves of a run keep between them: the files held open, and the text of every
+// value as the last save wrote it, with the value it was made from, so that a save makes the
+// text only of what changed (most steps change a few values and a few parts of the screen).
+struct ProgressSaver::Kept {
+    // The progress file, its backup and the spare; an exchange of two names swaps them here.
+    Held file, backup, spare;
+
+    struct Part {
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    };
+    std::vector<Part> screen_parts;
+    std::size_t screen_size = 0;
+    std::string screen_text;  // the `screen_bytes` and `screen` lines
+    bool screen_made = false;
+
+    // The state's values in the order for_each_field gives them, each with its line.
+    std::vector<std::string> lines;
+    std::vector<frame::Number> numbers;
+    std::vector<frame::Text> texts;
+    std::vector<frame::List> lists;
+    std::vector<frame::Picture> pictures;
+
+    std::string out;  // the file's text
+
+    ~Kept() {
+        file.close();
+        backup.close();
+        spare.close();
+    }
+
+    void make_screen_text(const std::vector<std::uint8_t>& screen) {
+        bool changed = !screen_made || screen.size() != screen_size;
+        const std::size_t count = (screen.size() + kScreenPart - 1) / kScreenPart;
+        if (changed) {
+            screen_parts.assign(count, Part{});
+            screen_size = screen.size();
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* at = screen.data() + i * kScreenPart;
+            const std::size_t size = std::min(kScreenPart, screen.size() - i * kScreenPart);
+            Part& part = screen_parts[i];
+            if (!part.text.empty() && std::memcmp(part.bytes.data(), at, size) == 0) continue;
+            part.bytes.assign(at, at + size);
+            part.text = pack_screen_part(at, size);
+            changed = true;
+        }
+        if (!changed) return;
+        screen_text = "screen_bytes = " + std::to_string(screen.size()) + "\nscreen = [";
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i) screen_text += ", ";
+            screen_text.append(1, '"').append(screen_parts[i].text).append(1, '"');
+        }
+        screen_text += "]\n";
+        screen_made = true;
+    }
+
+    // Visits the state's values (frame::for_each_field) and makes the line of each that
+    // changed since the last save.
+    struct Lines {
+        Kept& kept;
+        std::size_t line = 0, number_at = 0, text_at = 0, list_at = 0, picture_at = 0;
+
+        // The value kept at AT in VALUES, and whether it equals VALUE (false the first time).
+        template <class T>
+        bool same(std::vector<T>& values, std::size_t& at, const T& value) {
+            const std::size_t i = at++;
+            if (i == values.size()) {
+                values.push_back(value);
+                kept.lines.emplace_back();
+                return false;
+            }
+            if (equal(values[i], value)) return true;
+            values[i] = value;
+            return false;
+        }
+        // Numbers are the same when their bits are (0 and -0 are written differently).
+        static bool equal(const frame::Number& a, const frame::Number& b) {
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        }
+        template <class T>
+        static bool equal(const T& a, const T& b) {
+            return a == b;
+        }
+        std::string& start(const char* name) {
+            std::string& out = kept.lines[line++];
+            out.assign(name).append(" = ");
+            return out;
+        }
+        void number(const char* name, const frame::Number& value) {
+            if (same(kept.numbers, number_at, value)) return void(++line);
+            std::string& out = start(name);
+            append_number(out, value);
+            out += '\n';
+        }
+        void text(const char* name, const frame::Text& value) {
+            if (same(kept.texts, text_at, value)) return void(++line);
+            std::string& out = start(name);
+            append_quoted(out, value);
+            out += '\n';
+        }
+        void list(const char* name, const frame::List& value) {
+            if (same(kept.lists, list_at, value)) return void(++line);
+            std::string& out = start(name);
+            out += '[';
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (i) out += ", ";
+                append_quoted(out, value[i]);
+            }
+            out += "]\n";
+        }
+        void picture(const char* name, const frame::Picture& value) {
+            if (same(kept.pictures, picture_at, value)) return void(++line);
+            start(name).append(1, '"').append(pack(value)).append("\"\n");
+        }
+    };
+
+    // Forgets every text made (after a save that could not make them all).
+    void forget() {
+        screen_made = false;
+        lines.clear();
+        numbers.clear();
+        texts.clear();
+        lists.clear();
+        pictures.clear();
+    }
+
+    const std::string& text_of(const Progress& progress) {
+        try {
+            make_screen_text(progress.screen);
+            Lines visit{*this};
+            frame::for_each_field(progress.state, visit);
+        } catch (...) {
+            forget();
+            throw;
+        }
+        out.assign(
+            "# Learner progress of a course: written by `course` after every step.\n[progress]\n"
+            "format = ");
+        out += std::to_string(kFormat);
+        out += "\ncourse = ";
+        append_quoted(out, progress.course);
+        out += "\nstep = " + std::to_string(progress.step) + "\ntext = ";
+        append_quoted(out, progress.open_text);
+        out += progress.finished ? "\nfinished = true\n" : "\nfinished = false\n";
+        out += screen_text;
+        out += "\n[state]\n";
+        for (const std::string& line : lines) out += line;
+        // Blanks up to the end of the file's last block, so that the file keeps its length
+        // from one save to the next: a file whose length changed must have its length
+        // flushed to the disk as well as its bytes, which costs about half as much again.
+        const std::size_t blocks = (out.size() + kFileBlock - 1) / kFileBlock;
+        if (blocks * kFileBlock > out.size()) {
+            out.append(blocks * kFileBlock - out.size() - 1, ' ');
+            out += '\n';
+        }
+        return out;
+    }
+};
+
 ProgressSaver::ProgressSaver(std::filesystem::path file)
-    : file_(std::move(file)), spare_(file_.string() + ".new-" + std::to_string(::getpid())) {}
+    : file_(std::move(file)),
+      spare_(file_.string() + ".new-" + std::to_string(::getpid())),
+      kept_(std::make_unique<Kept>()) {}
 
 ProgressSaver::~ProgressSaver() {
     ::unlink(spare_.c_str());
     if (directory_fd_ >= 0) ::close(directory_fd_);
 }
 
-const std::string& ProgressSaver::packed(const std::string& name,
-                                         const std::vector<std::uint8_t>& bytes) {
-    auto it = packed_.find(name);
-    if (it == packed_.end())
-        return packed_.emplace(name, Packed{bytes, pack(bytes)}).first->second.text;
-    if (it->second.bytes != bytes) {
-        it->second.text = pack(bytes);
-        it->second.bytes = bytes;
-    }
-    return it->second.text;
-}
-
 void ProgressSaver::save(const Progress& progress) {
-    std::string out;
-    out.reserve(16384);
-    out = "# Learner progress of a course: written by `course` after every step.\n[progress]\n";
-    out += "format = " + std::to_string(kFormat) + "\ncourse = ";
-    append_quoted(out, progress.course);
-    out += "\nstep = " + std::to_string(progress.step) + "\ntext = ";
-    append_quoted(out, progress.open_text);
-    out += std::string("\nfinished = ") + (progress.finished ? "true" : "false") + "\n";
-    out += "screen = \"" + packed("screen", progress.screen) + "\"\n\n[state]\n";
-    Writer writer{out, [this](const char* name, const frame::Picture& bytes) -> const std::string& {
-                      return packed(name, bytes);
-                  }};
-    frame::for_each_field(progress.state, writer);
+    const std::string& out = kept_->text_of(progress);
 
     const std::filesystem::path directory = file_.parent_path();
     if (!directory_made_ && !directory.empty()) {
@@ -460,7 +754,9 @@ void ProgressSaver::save(const Progress& progress) {
     const bool there = ::stat(file.c_str(), &status) == 0;
     if (there && !S_ISREG(status.st_mode)) throw not_a_file(file_);
     const bool named = there || exists_at_all(file);  // a dangling link has the name too
-    if (const int error = write_spare(spare_, out); error != 0) cannot_save(file_, error);
+    Kept& kept = *kept_;
+    if (const int error = write_spare(spare_, out, kept.spare); error != 0)
+        cannot_save(file_, error);
 
     // The new save takes the file's name and the last save the backup's, each in one step
     // (an exchange of names), so that a crash at any moment leaves both whole; the spare
@@ -469,23 +765,38 @@ void ProgressSaver::save(const Progress& progress) {
     if (!named) {
         if (::rename(spare_.c_str(), file.c_str()) != 0) {
             const int error = errno;
+            kept.spare.close();
             ::unlink(spare_.c_str());
             cannot_put_in_place(file_, std::strerror(error));
         }
+        std::swap(kept.file, kept.spare);
+        kept.spare.close();
     } else if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) ==
                0) {
+        std::swap(kept.file, kept.spare);
         if (is_plain_file(backup)) {
-            if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, backup.c_str(), RENAME_EXCHANGE) !=
-                0)
+            if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, backup.c_str(), RENAME_EXCHANGE) ==
+                0) {
+                std::swap(kept.backup, kept.spare);
+            } else {
                 ::rename(spare_.c_str(), backup.c_str());
+                std::swap(kept.backup, kept.spare);
+                kept.spare.close();
+            }
         } else if (!exists_at_all(backup)) {
             ::rename(spare_.c_str(), backup.c_str());
+            std::swap(kept.backup, kept.spare);
+            kept.spare.close();
         } else {
+            kept.spare.close();
             ::unlink(spare_.c_str());  // something else has the backup's name: left alone
         }
     } else {
         // A file system that cannot exchange names: the last save becomes the backup through a
         // second name (or a copy), and the new one is renamed over the file.
+        kept.file.close();
+        kept.backup.close();
+        kept.spare.close();
         std::error_code ec;
         std::filesystem::remove(backup, ec);
         std::filesystem::create_hard_link(file_, backup, ec);
@@ -558,7 +869,7 @@ std::optional<Progress> load_progress(const std::filesystem::path& file,
     if (header == nullptr || state == nullptr) unusable(file, "is not a progress file of `course`");
     const auto format =
         header->get("format") ? header->get("format")->value<int64_t>() : std::nullopt;
-    if (format != kFormat && format != kFirstFormat)
+    if (format != kFormat && format != kSecondFormat && format != kFirstFormat)
         unusable(file, "was written by another version of `course`");
     Progress progress;
     try {
@@ -569,8 +880,10 @@ std::optional<Progress> load_progress(const std::filesystem::path& file,
         progress.finished = head.flag("finished");
         const Reader fields{*state, static_cast<int>(*format)};
         frame::for_each_field(progress.state, fields);
-        if (*format != kFirstFormat) {
+        if (*format == kSecondFormat)
             progress.screen = unpack(head.string_of("screen"), "`screen`");
+        if (*format == kFormat) progress.screen = head.screen();
+        if (*format != kFirstFormat) {
             if (!progress.screen.empty()) {
                 auto scratch = std::make_unique<pc::Display>();
                 pc::load_display(*scratch, progress.screen);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,10 +38,11 @@ std::filesystem::path default_progress_file(const std::filesystem::path& course_
 void save_progress(const std::filesystem::path& file, const Progress& progress);
 
 // The saves of one run, one after another, each as save_progress makes it, at a lower cost:
-// the picture store and the screen are packed again only when they changed, and the storage
-// of the save that drops out of the backup is written over for the next save instead of a
-// new file being made and an old one freed. The file that holds it between saves
-// (FILE.new-PID, the oldest save) is removed when the saver goes away.
+// the text of the file is made again only for the values that changed since the last save
+// (the screen in parts, of which only those that changed are packed again), the files stay
+// open between saves, and the storage of the save that drops out of the backup is written over for
+// the next save instead of a new file being made and an old one freed. The file that holds it
+// between saves (FILE.new-PID, the oldest save) is removed when the saver goes away.
 class ProgressSaver {
   public:
     explicit ProgressSaver(std::filesystem::path file);
@@ -53,17 +54,13 @@ class ProgressSaver {
     const std::filesystem::path& file() const { return file_; }
 
   private:
-    struct Packed {
-        std::vector<std::uint8_t> bytes;
-        std::string text;
-    };
-    const std::string& packed(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    struct Kept;
 
     std::filesystem::path file_;
     std::string spare_;  // FILE.new-PID
     bool directory_made_ = false;
     int directory_fd_ = -1;  // the file's directory, flushed after every save
-    std::map<std::string, Packed> packed_;
+    std::unique_ptr<Kept> kept_;
 };
 
 // Removes the temporary files of saves to FILE that were cut short (FILE.new-PID whose process

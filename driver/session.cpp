@@ -173,10 +173,9 @@ struct Run {
     frame::CourseState state;
     std::filesystem::path progress_file;
     std::optional<ProgressSaver> saver;
-    std::string course_id;
-    // The screen as last saved, and the display's revision then (an unchanged revision is an
-    // unchanged screen).
-    std::vector<std::uint8_t> screen;
+    // The progress as last saved (its values are assigned again, not made anew, at every
+    // save), and the display's revision then (an unchanged revision is an unchanged screen).
+    Progress saving;
     std::optional<std::uint64_t> screen_revision;
     std::optional<CourseDriver> course;
     std::optional<LearnerNotices> notices;
@@ -292,16 +291,22 @@ struct Run {
     // starts on (none once the course is finished: it starts again on a clear screen).
     void save(std::size_t step, bool finished) {
         if (!options.keep_progress) return;
-        if (course_id.empty())
-            course_id = options.services.course_id.empty() ? progress_course_id(options.script)
-                                                           : options.services.course_id;
-        if (!finished && screen_revision != machine->display.revision()) {
-            screen = pc::save_display(machine->display);
+        Progress& progress = saving;
+        if (progress.course.empty())
+            progress.course = options.services.course_id.empty()
+                                  ? progress_course_id(options.script)
+                                  : options.services.course_id;
+        if (finished) {
+            progress.screen.clear();
+            screen_revision.reset();
+        } else if (screen_revision != machine->display.revision()) {
+            progress.screen = pc::save_display(machine->display);
             screen_revision = machine->display.revision();
         }
-        const Progress progress{course_id, step,
-                                finished,  machine->files.get(frame::kCourseTextFile).name(),
-                                state,     finished ? std::vector<std::uint8_t>{} : screen};
+        progress.step = step;
+        progress.finished = finished;
+        progress.open_text = machine->files.get(frame::kCourseTextFile).name();
+        progress.state = state;
         if (options.services.save_progress) {
             options.services.save_progress(progress);
             return;

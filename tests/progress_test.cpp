@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "driver/session.h"
 #include "platform/pc/display_image.h"
 #include "platform/pc/errors.h"
+#include "platform/pc/text_snapshot.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
@@ -94,6 +96,13 @@ TEST(ProgressFile, FilesOfTheFirstFormatStillLoad) {
     EXPECT_TRUE(loaded->screen.empty());
 }
 
+// The text of one line of a progress file (the line starting with START).
+std::string line_of(const std::string& text, const std::string& start) {
+    const auto at = text.find("\n" + start);
+    if (at == std::string::npos) return "";
+    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
 // A saved screen that is not whole makes the progress damaged, as any other bad value does.
 TEST(ProgressFile, ADamagedScreenIsADamagedProgress) {
     TempDir dir;
@@ -101,32 +110,56 @@ TEST(ProgressFile, ADamagedScreenIsADamagedProgress) {
     progress.course = driver::progress_course_id(dir.path() / "course.toml");
     pc::Display display;
     display.print("What does Lena want to achieve?");
+    display.locate(12, 30);
+    display.print("A row further down");
     progress.screen = pc::save_display(display);
     progress.state.frame_picture = {1, 2, 3};
     const auto file = dir.path() / "progress.toml";
     driver::save_progress(file, progress);
     const std::string good = read_file(file);
-    const auto at = good.find("\nscreen = \"") + 11;
-    const auto end = good.find('"', at);
-    std::string flipped = good;
-    flipped[at + (end - at) / 2] = flipped[at + (end - at) / 2] == 'A' ? 'B' : 'A';
-    // Bytes that unpack well but are no screen: those of the picture store.
-    const auto picture_at = good.find("\nframe_picture = \"") + 18;
-    const std::string picture = good.substr(picture_at, good.find('"', picture_at) - picture_at);
-    ASSERT_FALSE(picture.empty());
-    std::string foreign = good;
-    foreign.replace(at, end - at, picture);
+    // Bytes that unpack well but are no screen: those of the picture store, saved as one.
+    driver::Progress not_a_screen = progress;
+    not_a_screen.screen = progress.state.frame_picture;
+    driver::save_progress(dir.path() / "foreign.toml", not_a_screen);
+    const std::string foreign = read_file(dir.path() / "foreign.toml");
+
+    const std::string screen = line_of(good, "screen = ");
+    ASSERT_EQ(screen.substr(0, 10), "screen = [");
+    // The first part (the characters of the first rows) as it is in the file.
+    const auto part_at = screen.find('"') + 1;
+    const std::string part = screen.substr(part_at, screen.find('"', part_at) - part_at);
+    ASSERT_GT(part.size(), 12u);
+    auto with_screen = [&](const std::string& line) {
+        std::string text = good;
+        text.replace(text.find(screen), screen.size(), line);
+        return text;
+    };
+    auto with_part = [&](const std::string& replacement) {
+        std::string line = screen;
+        line.replace(part_at, part.size(), replacement);
+        return with_screen(line);
+    };
+    std::string flipped = part;
+    flipped[part.size() / 2] = flipped[part.size() / 2] == 'A' ? 'B' : 'A';
+    std::string fewer = screen;
+    fewer.erase(fewer.rfind(", \""), fewer.rfind('"') + 1 - fewer.rfind(", \""));
+    std::string shorter = good;
+    shorter.replace(shorter.find("\nscreen_bytes = ") + 16, 5, "-1");
     const std::pair<std::string, std::string> cases[] = {
-        {good.substr(0, at) + "not base64!" + good.substr(end), "`screen`"},
-        {good.substr(0, at) + "AAAAAAAA" + good.substr(end), "does not hold packed bytes"},
-        {flipped, "`screen`"},
+        {with_part("not base64!"), "`screen` part 1 is not base64"},
+        {with_part("CQAAAAAA"), "`screen` part 1 does not hold packed bytes"},  // kind 9
+        {with_part("AAAAAAAA"), "`screen` part 1 does not unpack"},
+        {with_part(flipped), "`screen` part 1 does not unpack"},
+        {with_screen(fewer), "`screen` is not a list of"},
+        {with_screen("screen = \"" + part + "\""), "`screen` is not a list of"},
+        {shorter, "`screen_bytes` is -1"},
         {foreign, "the saved screen does not start as"},
     };
     for (const auto& [content, message] : cases) {
         dir.write("progress.toml", content);
         try {
             driver::load_progress(file, dir.path() / "course.toml");
-            ADD_FAILURE() << "accepted: " << content.substr(at, 60);
+            ADD_FAILURE() << "accepted: " << message;
         } catch (const pc::CourseDataError& error) {
             const std::string what = error.what();
             EXPECT_NE(what.find("is damaged"), std::string::npos) << what;
@@ -134,6 +167,163 @@ TEST(ProgressFile, ADamagedScreenIsADamagedProgress) {
         }
         EXPECT_EQ(read_file(file), content);
     }
+}
+
+// A progress file of the second format (the screen packed whole), as that version wrote it
+// at step 11 of the demo course, loads with its screen; a damaged one is refused.
+TEST(ProgressFile, FilesOfTheSecondFormatStillLoad) {
+    TempDir dir;
+    const auto course = dir.path() / "course.toml";
+    std::string text =
+        read_file(std::filesystem::path(COURSE_SOURCE_DIR) / "tests/golden/progress-format2.toml");
+    const std::string course_line = line_of(text, "course = ");
+    ASSERT_FALSE(course_line.empty());
+    text.replace(text.find(course_line), course_line.size(),
+                 "course = \"" + driver::progress_course_id(course) + "\"");
+    const auto file = dir.write("progress.toml", text);
+    const auto loaded = driver::load_progress(file, course);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->step, 10u);
+    EXPECT_EQ(loaded->open_text, "UNIT1.DAT");
+    EXPECT_EQ(loaded->state.case_text_4, "Lena");
+    EXPECT_EQ(loaded->state.prompt_text, "Space bar to continue, Q to quit");
+    ASSERT_FALSE(loaded->screen.empty());
+    pc::Display display;
+    pc::load_display(display, loaded->screen);
+    EXPECT_NE(pc::text_snapshot(display).find("Each wagon is a phase of the call"),
+              std::string::npos)
+        << pc::text_snapshot(display);
+
+    // Saved again, it is a file of today's format with the same screen.
+    driver::save_progress(file, *loaded);
+    EXPECT_EQ(line_of(read_file(file), "format = "), "format = 3");
+    EXPECT_EQ(driver::load_progress(file, course)->screen, loaded->screen);
+
+    const std::string screen = line_of(text, "screen = ");
+    std::string flipped = screen;
+    flipped[screen.size() / 2] = flipped[screen.size() / 2] == 'A' ? 'B' : 'A';
+    text.replace(text.find(screen), screen.size(), flipped);
+    dir.write("progress.toml", text);
+    try {
+        driver::load_progress(file, course);
+        ADD_FAILURE() << "a damaged screen of the second format was accepted";
+    } catch (const pc::CourseDataError& error) {
+        EXPECT_NE(std::string(error.what()).find("is damaged (`screen`"), std::string::npos)
+            << error.what();
+    }
+}
+
+// Many saves of one run, each changing other things (text in any row, lines on the graphics
+// screen, a change of mode, display memory written, which makes the screen longer, answers
+// longer and shorter, a number from 0 to -0 and back): every save loads as it was made, and the
+// backup as the one before.
+TEST(ProgressFile, EverySaveOfARunLoadsAsItWasMade) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.toml";
+    const auto course = dir.path() / "course.toml";
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(course);
+    driver::ProgressSaver saver(file);
+    pc::Display display;
+    std::vector<std::uint8_t> last_screen;
+    unsigned seed = 7;
+    auto next = [&](unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (std::size_t step = 1; step <= 40; ++step) {
+        switch (next(5)) {
+            case 0:
+                display.locate(1 + static_cast<int>(next(24)), 1 + static_cast<int>(next(60)));
+                display.print("Step " + std::to_string(step));
+                break;
+            case 1:
+                if (display.mode() != pc::ScreenMode::graphics)
+                    display.set_mode(pc::ScreenMode::graphics, true);
+                display.graphics().line(static_cast<int>(next(320)), 0, static_cast<int>(next(320)),
+                                        199, 1 + static_cast<int>(next(3)));
+                break;
+            case 2:
+                display.set_mode(next(2) ? pc::ScreenMode::text80 : pc::ScreenMode::text40, true);
+                break;
+            case 3:
+                display.poke(static_cast<int>(next(4000)), static_cast<int>(next(256)));
+                break;
+            default:
+                break;  // the same screen as the step before
+        }
+        progress.step = step;
+        progress.state.answer_text[1 + step % 3] = std::string(next(3) * 300, 'a' + step % 26);
+        progress.state.exercise_result = step % 2 ? -0.0f : 0.0f;  // equal, but not the same
+        progress.screen = pc::save_display(display);
+        saver.save(progress);
+        const auto saved = driver::load_progress(file, course);
+        ASSERT_TRUE(saved) << step;
+        EXPECT_EQ(saved->step, step);
+        EXPECT_EQ(saved->state.answer_text, progress.state.answer_text) << step;
+        EXPECT_EQ(std::signbit(saved->state.exercise_result), step % 2 == 1) << step;
+        EXPECT_EQ(saved->screen, progress.screen) << step;
+        if (step > 1) {
+            const auto backup = driver::load_progress(file.string() + ".bak", course);
+            EXPECT_EQ(backup->step, step - 1);
+            EXPECT_EQ(backup->screen, last_screen) << step;
+        }
+        last_screen = progress.screen;
+    }
+}
+
+// The spare that a saver writes over between saves is taken only while it is still the
+// saver's own file: one given a second name, or one put in its place, is not written
+// through, and every save lands in the progress file.
+TEST(ProgressFile, ASpareChangedBetweenSavesIsNotWrittenThrough) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.toml";
+    const auto course = dir.path() / "course.toml";
+    const std::string spare = file.string() + ".new-" + std::to_string(getpid());
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(course);
+    driver::ProgressSaver saver(file);
+    for (std::size_t step = 1; step <= 3; ++step) {
+        progress.step = step;
+        saver.save(progress);
+    }
+    // A second name for the spare: its bytes must stay as they are.
+    ASSERT_EQ(::link(spare.c_str(), (dir.path() / "kept").c_str()), 0);
+    const std::string kept = read_file(dir.path() / "kept");
+    progress.step = 4;
+    saver.save(progress);
+    EXPECT_EQ(read_file(dir.path() / "kept"), kept);
+    EXPECT_EQ(driver::load_progress(file, course)->step, 4u);
+    // Another file put in the spare's place (the spare the saver holds is then no file's).
+    for (std::size_t step = 5; step <= 7; ++step) {
+        dir.write("other", "not a progress file");
+        ASSERT_EQ(::rename((dir.path() / "other").c_str(), spare.c_str()), 0);
+        progress.step = step;
+        saver.save(progress);
+        EXPECT_EQ(driver::load_progress(file, course)->step, step);
+        EXPECT_EQ(driver::load_progress(file.string() + ".bak", course)->step, step - 1);
+    }
+}
+
+// A save much shorter than the one before leaves nothing of the longer one in the file.
+TEST(ProgressFile, AShorterSaveLeavesNothingOfTheLongerOne) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.toml";
+    const auto course = dir.path() / "course.toml";
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(course);
+    driver::ProgressSaver saver(file);
+    const std::size_t lengths[] = {0, 200, 255, 3, 255, 0, 0, 0};
+    for (std::size_t step = 0; step < std::size(lengths); ++step) {
+        progress.step = step;
+        for (auto& line : progress.state.answer_text) line = std::string(lengths[step], 'w');
+        saver.save(progress);
+        const auto saved = driver::load_progress(file, course);
+        EXPECT_EQ(saved->state.answer_text, progress.state.answer_text) << step;
+        EXPECT_EQ(read_file(file).find("www" + std::string(lengths[step], 'w')), std::string::npos)
+            << step;
+    }
+    EXPECT_LT(std::filesystem::file_size(file), 8192u);
 }
 
 // One run's saves: each keeps the one before as the backup, and the saver leaves no file of
