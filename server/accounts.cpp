@@ -109,26 +109,37 @@ void SignInThrottle::succeeded(const std::string& name) {
     by_name_.erase(name);
 }
 
+SignIns::SignIns(Storage& storage, SignInSettings settings, Clock clock)
+    : storage_(storage), settings_(settings), clock_(std::move(clock)) {}
+
 std::string SignIns::add(std::int64_t learner, std::string credential) {
+    const auto now = clock_();
+    const std::string stamp = utc_text(now);
+    // Sign-ins that have expired go when a new one comes, so the table keeps only live ones.
+    storage_.remove_sign_ins_before(utc_text(now - settings_.idle_expiry),
+                                    utc_text(now - settings_.absolute_expiry));
     std::string token = new_session_token();
-    std::lock_guard lock(mutex_);
-    sign_ins_[token_key(token)] = SignIn{learner, std::move(credential)};
+    storage_.add_sign_in(token_key(token),
+                         StoredSignIn{learner, std::move(credential), stamp, stamp});
     return token;
 }
 
 std::optional<SignIn> SignIns::find(const std::string& token) {
     if (token.size() != 64) return std::nullopt;
     const std::string key = token_key(token);
-    std::lock_guard lock(mutex_);
-    auto it = sign_ins_.find(key);
-    if (it == sign_ins_.end()) return std::nullopt;
-    return it->second;
+    const auto stored = storage_.sign_in(key);
+    if (!stored) return std::nullopt;
+    const auto now = clock_();
+    if (stored->last_used < utc_text(now - settings_.idle_expiry) ||
+        stored->created < utc_text(now - settings_.absolute_expiry)) {
+        storage_.remove_sign_in(key);
+        return std::nullopt;
+    }
+    if (stored->last_used < utc_text(now - settings_.touch_interval))
+        storage_.touch_sign_in(key, utc_text(now));
+    return SignIn{stored->learner, stored->credential};
 }
 
-void SignIns::remove(const std::string& token) {
-    const std::string key = token_key(token);
-    std::lock_guard lock(mutex_);
-    sign_ins_.erase(key);
-}
+void SignIns::remove(const std::string& token) { storage_.remove_sign_in(token_key(token)); }
 
 }  // namespace server

@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "server/storage.h"
+
 namespace server {
 
 // How much work a password hash takes. `interactive` is libsodium's choice for sign-ins;
@@ -62,23 +64,40 @@ class SignInThrottle {
     std::unordered_map<std::string, Record> by_name_, by_address_;
 };
 
-// Signed-in learners, by the hash of their token. A sign-in carries a stamp of the password
-// it was made with, so that a new password ends the sign-ins made with the old one.
+// Signed-in learners, kept in the database by the hash of their token (never the token), so
+// that every server on one database honours a cookie and a restarted server keeps its learners
+// signed in. A sign-in carries a stamp of the password it was made with, so that a new
+// password ends the sign-ins made with the old one.
 struct SignIn {
     std::int64_t learner = 0;
     std::string credential;
 };
 
+struct SignInSettings {
+    // A sign-in not used for this long ends...
+    std::chrono::seconds idle_expiry = std::chrono::hours(12);
+    // ...and every sign-in ends this long after it was made, used or not.
+    std::chrono::seconds absolute_expiry = std::chrono::hours(24 * 7);
+    // Last use is written at most this often (a page's requests would otherwise write often).
+    std::chrono::seconds touch_interval = std::chrono::seconds(60);
+};
+
 class SignIns {
   public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    SignIns(Storage& storage, SignInSettings settings = {},
+            Clock clock = std::chrono::system_clock::now);
+
     // A new token for the learner (returned once, kept only as its hash).
     std::string add(std::int64_t learner, std::string credential);
+    // The sign-in of a token, when it is there and has not expired (an expired one is removed).
     std::optional<SignIn> find(const std::string& token);
     void remove(const std::string& token);
 
   private:
-    std::mutex mutex_;
-    std::map<std::string, SignIn> sign_ins_;
+    Storage& storage_;
+    const SignInSettings settings_;
+    Clock clock_;
 };
 
 }  // namespace server

@@ -56,8 +56,9 @@ Commands::Commands(CLI::App& app, std::filesystem::path demo_script)
     serve_->add_option("--listen", listen_,
                        "address and port to serve on, ADDR:PORT (default 127.0.0.1:8080)");
     serve_->add_option("--db", db_,
-                       "the database of learners, progress and printouts (default: "
-                       "$XDG_DATA_HOME/course/server.db)");
+                       "the database of learners, progress and printouts: a file (default: "
+                       "$XDG_DATA_HOME/course/server.db) or a postgresql:// URL, shared by "
+                       "several servers");
     serve_
         ->add_option("--detached-minutes", detached_minutes_,
                      "how long a learner's run waits for their page to come back (default 30)")
@@ -83,7 +84,8 @@ Commands::AccountCommands Commands::add_account_commands(CLI::App& app, Role rol
                            : "the learners who may sign in to `course serve`");
     commands.group->require_subcommand(1);
     commands.group->add_option("--db", db_,
-                               "the database (default: $XDG_DATA_HOME/course/server.db)");
+                               "the database: a file (default: $XDG_DATA_HOME/course/server.db) "
+                               "or a postgresql:// URL");
     commands.add =
         commands.group->add_subcommand("add", "add a " + one + " and print their first password");
     commands.add->add_option("name", name_, name_help)->required();
@@ -259,8 +261,7 @@ int Commands::serve(std::ostream& out, std::ostream& err) {
         err << "course: " << error.what() << "\n";
         return 1;
     }
-    const std::filesystem::path db = db_.value_or(default_database_file());
-    Storage storage(db);
+    Storage storage(db_.value_or(default_database_file()));
 
     // Print jobs are drawn in a private directory under $TMPDIR (/tmp when it is not set), so
     // that whatever a server that is killed leaves there goes with that directory.
@@ -294,7 +295,7 @@ int Commands::serve(std::ostream& out, std::ostream& err) {
                 (served.empty() ? "" : ", ") + course.id + " (" + course.script.string() + ")";
         out << "course serve: " << served << " on http://"
             << (v6 ? "[" + settings.address + "]" : settings.address) << ":" << web.port()
-            << "/ (learners and progress in " << db.string() << "); Ctrl-C stops" << std::endl;
+            << "/ (learners and progress in " << storage.name() << "); Ctrl-C stops" << std::endl;
         web.run(true);
         out << "course serve: stopped; every learner's progress is saved" << std::endl;
     } catch (const std::runtime_error& error) {

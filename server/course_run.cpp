@@ -11,6 +11,8 @@
 namespace server {
 namespace {
 
+constexpr const char* kOpenedElsewhere = "the course was opened elsewhere";
+
 // The first line a run wrote, without the program's prefix: the error that ended it.
 std::string first_line(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
@@ -34,8 +36,9 @@ void check_fits(const driver::Progress& saved, const driver::CourseOutline& outl
 
 }  // namespace
 
-SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSettings& settings) {
-    return [&storage, learner, settings](WebHost& host) -> std::string {
+SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSettings& settings,
+                      const SessionLease& lease) {
+    return [&storage, learner, settings, lease](WebHost& host) -> std::string {
         driver::RunOptions options;
         options.script = settings.course;
         options.pace_ms = settings.pace_ms;
@@ -53,8 +56,12 @@ SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSet
             if (saved) check_fits(*saved, outline);
             return saved;
         };
-        options.services.save_progress = [&storage, learner](const driver::Progress& progress) {
-            storage.save_progress(learner, progress);
+        bool taken = false;
+        options.services.save_progress = [&storage, learner, &lease,
+                                          &taken](const driver::Progress& progress) {
+            if (storage.save_progress(learner, progress, lease, utc_now())) return;
+            taken = true;
+            throw pc::SessionEnded(0, kOpenedElsewhere);
         };
         options.services.printer = [&storage, learner, course, &settings,
                                     &host](const std::string& course_title) {
@@ -71,6 +78,7 @@ SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSet
         const int status = driver::run_course(options, out, err);
         if (!err.str().empty())
             log_line("learner " + std::to_string(learner) + ": " + first_line(err.str()));
+        if (taken) return std::string("The course was stopped: ") + kOpenedElsewhere + ".";
         if (host.stop_reason() == kProgressResetReason)
             return "Your trainer has reset your progress in this course. Go on to start it "
                    "again from the beginning.";
@@ -80,6 +88,13 @@ SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSet
         if (out.str().find("the learner quit") != std::string::npos)
             return "You left the course. Your progress is kept: reload the page to go on.";
         return "The course is finished. Well done!";
+    };
+}
+
+SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSettings& settings) {
+    return [&storage, learner, settings](WebHost& host) {
+        const SessionLease lease = storage.take_session(learner, "run-" + random_hex(4), utc_now());
+        return course_run(storage, learner, settings, lease)(host);
     };
 }
 

@@ -29,7 +29,12 @@ inline constexpr std::string_view kProgressResetReason =
 
 // The run of `learner` in the course. Its message at the end says how the course ended.
 // Progress that an older server kept under the script's path is taken up when the learner has
-// none under the course's id; it is saved under the id from then on.
+// none under the course's id; it is saved under the id from then on. Progress is saved only
+// while `lease` is the learner's: once another server has taken the session, the run ends at
+// its next save.
+SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSettings& settings,
+                      const SessionLease& lease);
+// A run with no server around it (tests): it takes the learner's lease itself as it starts.
 SessionRun course_run(Storage& storage, std::int64_t learner, const CourseRunSettings& settings);
 
 }  // namespace server

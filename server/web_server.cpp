@@ -4,6 +4,7 @@
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -40,13 +41,26 @@ constexpr std::string_view kTokenField = "request_token";
 // How long a trainer's reset waits for the learner's running session to stop.
 constexpr auto kLongestStop = std::chrono::seconds(10);
 
-using MakeRun = std::function<SessionRun(std::int64_t learner, const CatalogueCourse& course)>;
+using MakeRun = std::function<SessionRun(std::int64_t learner, const CatalogueCourse& course,
+                                         const SessionLease& lease)>;
 
-// The sessions of the signed-in learners, one per learner, each in one course.
+constexpr const char* kOpenedElsewhere = "the course was opened elsewhere";
+
+// The sessions of the signed-in learners, one per learner, each in one course. Each runs under
+// a lease in the database: starting a session takes the learner's lease from whichever server
+// held it, and a heartbeat renews it; a session whose lease another server has taken ends.
 class Sessions {
   public:
-    Sessions(SessionSettings settings, MakeRun make_run)
-        : settings_(settings), make_run_(std::move(make_run)) {}
+    Sessions(Storage& storage, std::string instance, SessionSettings settings,
+             std::chrono::milliseconds heartbeat, MakeRun make_run)
+        : storage_(storage),
+          instance_(std::move(instance)),
+          settings_(settings),
+          heartbeat_(heartbeat),
+          make_run_(std::move(make_run)) {
+        beating_ = std::thread([this] { beat(); });
+    }
+    ~Sessions() { stop_all(); }
 
     // The learner's running session in `course` (started when there is none) with `peer`
     // attached. A session of theirs in another course ends (its progress is kept). None
@@ -54,41 +68,56 @@ class Sessions {
     std::shared_ptr<LearnerSession> attach(std::int64_t learner, const CatalogueCourse& course,
                                            std::shared_ptr<Peer> peer) {
         std::shared_ptr<LearnerSession> session, replaced;
-        std::vector<std::shared_ptr<LearnerSession>> finished;
+        std::vector<Running> finished;
         {
             std::lock_guard lock(mutex_);
             if (held_.contains(learner)) return nullptr;
             for (auto it = sessions_.begin(); it != sessions_.end();) {
-                if (it->second->ended()) {
+                if (it->second.session->ended()) {
                     finished.push_back(std::move(it->second));
                     it = sessions_.erase(it);
                 } else {
                     ++it;
                 }
             }
-            std::erase_if(ending_, [&](std::shared_ptr<LearnerSession>& old) {
-                if (!old->ended()) return false;
+            std::erase_if(ending_, [&](Running& old) {
+                if (!old.session->ended()) return false;
                 finished.push_back(std::move(old));
                 return true;
             });
-            auto& slot = sessions_[learner];
-            if (slot && course_of_[learner] != course.id) {
-                replaced = std::move(slot);
-                ending_.push_back(replaced);
+            auto found = sessions_.find(learner);
+            // A session here whose lease another server took meanwhile is over.
+            if (found != sessions_.end() &&
+                !storage_.keep_session(learner, found->second.lease, utc_now())) {
+                found->second.session->end(kOpenedElsewhere);
+                finished.push_back(std::move(found->second));
+                sessions_.erase(found);
+                found = sessions_.end();
             }
-            if (!slot) {
-                slot = std::make_shared<LearnerSession>(learner, settings_,
-                                                        make_run_(learner, course));
-                course_of_[learner] = course.id;
+            if (found != sessions_.end() && found->second.course != course.id) {
+                replaced = found->second.session;
+                ending_.push_back(std::move(found->second));
+                sessions_.erase(found);
+                found = sessions_.end();
+            }
+            if (found == sessions_.end()) {
+                // A new lease (a new generation) also fences off a session of this learner
+                // that is still ending here.
+                const SessionLease lease = storage_.take_session(learner, instance_, utc_now());
+                Running running{std::make_shared<LearnerSession>(learner, settings_,
+                                                                 make_run_(learner, course, lease)),
+                                lease, course.id};
+                found = sessions_.emplace(learner, std::move(running)).first;
                 log_line("learner " + std::to_string(learner) + ": session started in " +
-                         course.id);
+                         course.id + " (lease " + std::to_string(lease.generation) + ")");
             }
-            session = slot;
+            session = found->second.session;
         }
-        // The run that ends is waited for when it has ended (at a later attach, or when the
-        // server stops), not here on the network thread.
+        // The run that ends is waited for when it has ended (at a later attach, at a
+        // heartbeat, or when the server stops), not here on the network thread.
         if (replaced) replaced->end("you opened another course");
         session->attach(std::move(peer));
+        for (auto& done : finished) release(done);
         return session;
     }
 
@@ -96,16 +125,16 @@ class Sessions {
     std::shared_ptr<LearnerSession> find(std::int64_t learner) const {
         std::lock_guard lock(mutex_);
         const auto it = sessions_.find(learner);
-        if (it == sessions_.end() || it->second->ended()) return nullptr;
-        return it->second;
+        if (it == sessions_.end() || it->second.session->ended()) return nullptr;
+        return it->second.session;
     }
 
     // The course of the learner's running session, if they have one.
     std::optional<std::string> running_course(std::int64_t learner) const {
         std::lock_guard lock(mutex_);
         const auto it = sessions_.find(learner);
-        if (it == sessions_.end() || it->second->ended()) return std::nullopt;
-        return course_of_.at(learner);
+        if (it == sessions_.end() || it->second.session->ended()) return std::nullopt;
+        return it->second.course;
     }
 
     // Ends the learner's running session, if any, waits (at most `limit`) until its run has
@@ -113,25 +142,25 @@ class Sessions {
     // did not stop in time (`then` is not called).
     bool stop_then(std::int64_t learner, const std::function<void()>& then,
                    std::chrono::milliseconds limit) {
-        std::shared_ptr<LearnerSession> session;
+        std::optional<Running> running;
         std::vector<std::shared_ptr<LearnerSession>> ending;  // of theirs, ended for another
         {
             std::lock_guard lock(mutex_);
             if (!held_.insert(learner).second) return false;  // another reset of theirs runs
             if (const auto it = sessions_.find(learner); it != sessions_.end()) {
-                session = it->second;
+                running = std::move(it->second);
                 sessions_.erase(it);
             }
             for (const auto& old : ending_)
-                if (old->learner() == learner) ending.push_back(old);
+                if (old.session->learner() == learner) ending.push_back(old.session);
         }
-        const auto release = [&] {
+        const auto release_hold = [&] {
             std::lock_guard lock(mutex_);
             held_.erase(learner);
         };
-        if (session) {
-            session->end(std::string(kProgressResetReason));
-            ending.push_back(session);
+        if (running) {
+            running->session->end(std::string(kProgressResetReason));
+            ending.push_back(running->session);
         }
         const auto give_up = std::chrono::steady_clock::now() + limit;
         const auto all_ended = [&] {
@@ -143,51 +172,118 @@ class Sessions {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (!all_ended()) {
             std::lock_guard lock(mutex_);
-            if (session) sessions_.emplace(learner, session);
+            if (running) sessions_.emplace(learner, std::move(*running));
             held_.erase(learner);
             return false;
         }
+        ending.clear();
+        if (running) release(*running);
         try {
             then();
         } catch (...) {
-            release();
+            release_hold();
             throw;
         }
-        release();
+        release_hold();
         return true;
     }
 
     std::size_t running() const {
         std::lock_guard lock(mutex_);
         std::size_t count = 0;
-        for (const auto& [learner, session] : sessions_)
-            if (!session->ended()) ++count;
+        for (const auto& [learner, running] : sessions_)
+            if (!running.session->ended()) ++count;
         return count;
     }
 
     // Ends every session and waits for their runs.
     void stop_all() {
-        std::map<std::int64_t, std::shared_ptr<LearnerSession>> all;
-        std::vector<std::shared_ptr<LearnerSession>> ending;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (beating_.joinable()) beating_.join();
+        std::map<std::int64_t, Running> all;
+        std::vector<Running> ending;
         {
             std::lock_guard lock(mutex_);
             all.swap(sessions_);
             ending.swap(ending_);
         }
-        for (auto& [learner, session] : all) session->end("the server is stopping");
-        for (auto& [learner, session] : all) session->drop_peer();
-        for (auto& session : ending) session->drop_peer();
-        all.clear();
-        ending.clear();
+        for (auto& [learner, running] : all) running.session->end("the server is stopping");
+        for (auto& [learner, running] : all) running.session->drop_peer();
+        for (auto& running : ending) running.session->drop_peer();
+        for (auto& [learner, running] : all) release(running);
+        for (auto& running : ending) release(running);
     }
 
   private:
+    struct Running {
+        std::shared_ptr<LearnerSession> session;
+        SessionLease lease;
+        std::string course;  // the id of the session's course
+    };
+
+    // Waits for the run to end, then lets the learner's lease go (when this server still
+    // holds it).
+    void release(Running& running) {
+        const std::int64_t learner = running.session->learner();
+        running.session.reset();
+        try {
+            storage_.release_session(learner, running.lease);
+        } catch (const StorageError& error) {
+            log_line("learner " + std::to_string(learner) + ": " + error.what());
+        }
+    }
+
+    // Renews the leases of the running sessions, ends those another server has taken and
+    // lets go of those that have ended.
+    void beat() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, heartbeat_, [this] { return stopping_; });
+            if (stopping_) break;
+            std::vector<std::pair<std::shared_ptr<LearnerSession>, SessionLease>> live;
+            std::vector<Running> finished;
+            for (auto it = sessions_.begin(); it != sessions_.end();) {
+                if (it->second.session->ended()) {
+                    finished.push_back(std::move(it->second));
+                    it = sessions_.erase(it);
+                } else {
+                    live.emplace_back(it->second.session, it->second.lease);
+                    ++it;
+                }
+            }
+            lock.unlock();
+            for (auto& done : finished) release(done);
+            for (auto& [session, lease] : live) {
+                try {
+                    if (!storage_.keep_session(session->learner(), lease, utc_now())) {
+                        log_line("learner " + std::to_string(session->learner()) +
+                                 ": session taken over by another server");
+                        session->end(kOpenedElsewhere);
+                    }
+                } catch (const StorageError& error) {
+                    log_line(std::string("heartbeat: ") + error.what());
+                }
+            }
+            live.clear();
+            lock.lock();
+        }
+    }
+
+    Storage& storage_;
+    const std::string instance_;
     const SessionSettings settings_;
+    const std::chrono::milliseconds heartbeat_;
     MakeRun make_run_;
     mutable std::mutex mutex_;
-    std::map<std::int64_t, std::shared_ptr<LearnerSession>> sessions_;
-    std::map<std::int64_t, std::string> course_of_;        // the course of each learner's session
-    std::vector<std::shared_ptr<LearnerSession>> ending_;  // ended for another course
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::map<std::int64_t, Running> sessions_;
+    std::vector<Running> ending_;  // ended for another course
+    std::thread beating_;
     std::set<std::int64_t> held_;  // learners whose progress a trainer is resetting
 };
 
@@ -211,13 +307,16 @@ struct WebServer::Impl {
           throttle(settings.clock),
           catalogue(settings.catalogue.empty() ? catalogue_of_one(settings.course.course)
                                                : settings.catalogue),
-          sessions(settings.session,
-                   [this](std::int64_t learner, const CatalogueCourse& course) {
+          sign_ins(storage, settings.sign_in, settings.wall_clock),
+          sessions(storage, settings.instance.empty() ? random_hex(8) : settings.instance,
+                   settings.session, settings.lease_heartbeat,
+                   [this](std::int64_t learner, const CatalogueCourse& course,
+                          const SessionLease& lease) {
                        if (settings.make_run) return settings.make_run(learner);
                        CourseRunSettings run = settings.course;
                        run.course = course.script;
                        run.course_id = course.id;
-                       return course_run(storage, learner, run);
+                       return course_run(storage, learner, run, lease);
                    }),
           trainer_pages(storage, catalogue,
                         [this](std::int64_t learner, const std::function<void()>& then) {
@@ -389,7 +488,12 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
                 const CatalogueCourse* course = choose_course();
                 if (!course) return;
                 enqueue(wire::hello_record());
-                session_ = server_.sessions.attach(learner_, *course, shared_from_this());
+                try {
+                    session_ = server_.sessions.attach(learner_, *course, shared_from_this());
+                } catch (const StorageError& e) {
+                    log_line(who() + ": " + e.what());
+                    return refuse(1011, "the server cannot reach its database: try again soon");
+                }
                 if (!session_)
                     return refuse(1013, "your progress is being reset: the page connects again");
             }
@@ -558,8 +662,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         }
         if (ec) return;  // time-out or a broken request: the connection closes
         Request request = parser_->release();
-        if (websocket::is_upgrade(request)) return upgrade(std::move(request));
-        route(request);
+        try {
+            if (websocket::is_upgrade(request)) return upgrade(std::move(request));
+            route(request);
+        } catch (const StorageError& e) {
+            log_line(e.what());
+            respond(error(request, http::status::service_unavailable,
+                          "the server cannot reach its database: try again soon"));
+        }
     }
 
     std::string client_address(const Request& request) const {
@@ -835,12 +945,25 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                 response = error(request, http::status::unauthorized, "wrong name or password");
             } else {
                 server.throttle.succeeded(name);
-                // A session id the browser brought along is never taken on: the sign-in gets
-                // a new one, and the old one ends.
-                if (const auto before = cookie_value(request[http::field::cookie], kCookie))
-                    server.sign_ins.remove(*before);
-                const std::string token =
-                    server.sign_ins.add(learner->id, token_key(learner->password_hash));
+                std::string token;
+                try {
+                    // A session id the browser brought along is never taken on: the sign-in
+                    // gets a new one, and the old one ends.
+                    if (const auto before = cookie_value(request[http::field::cookie], kCookie))
+                        server.sign_ins.remove(*before);
+                    token = server.sign_ins.add(learner->id, token_key(learner->password_hash));
+                } catch (const StorageError& e) {
+                    log_line(std::string("sign-in: ") + e.what());
+                }
+                if (token.empty()) {
+                    response = error(request, http::status::service_unavailable,
+                                     "the server cannot reach its database: try again soon");
+                    net::post(self->stream_.get_executor(),
+                              [self, response = std::move(response)]() mutable {
+                                  self->respond(std::move(response));
+                              });
+                    return;
+                }
                 log_line(std::string(role_name(learner->role)) + " " + std::to_string(learner->id) +
                          " signed in from " + address);
                 response = answer(request, http::status::ok,
@@ -861,8 +984,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void sign_out(const Request& request, bool from_form) {
         if (!server_.origin_allowed(request, false))
             return respond(error(request, http::status::forbidden, "this page may not sign out"));
-        if (auto token = cookie_value(request[http::field::cookie], kCookie))
-            server_.sign_ins.remove(*token);
+        if (auto token = cookie_value(request[http::field::cookie], kCookie)) {
+            try {
+                server_.sign_ins.remove(*token);
+            } catch (const StorageError& e) {
+                log_line(std::string("sign-out: ") + e.what());
+                return respond(error(request, http::status::service_unavailable,
+                                     "the server cannot reach its database: try again soon"));
+            }
+        }
         auto response =
             answer(request, from_form ? http::status::see_other : http::status::ok, "{}");
         if (from_form) response.set(http::field::location, "/");
@@ -917,21 +1047,20 @@ bool WebServer::Impl::has_request_token(const Request& request,
 std::optional<Learner> WebServer::Impl::signed_in_account(const Request& request) {
     const auto token = cookie_value(request[http::field::cookie], kCookie);
     if (!token) return std::nullopt;
-    const auto sign_in = sign_ins.find(*token);
-    if (!sign_in) return std::nullopt;
     // A learner removed, or given a new password, since is signed out.
-    std::optional<Learner> learner;
     try {
-        learner = storage.learner(sign_in->learner);
+        const auto sign_in = sign_ins.find(*token);
+        if (!sign_in) return std::nullopt;
+        const std::optional<Learner> learner = storage.learner(sign_in->learner);
+        if (!learner || token_key(learner->password_hash) != sign_in->credential) {
+            sign_ins.remove(*token);
+            return std::nullopt;
+        }
+        return learner;
     } catch (const StorageError& e) {
         log_line(e.what());
         return std::nullopt;
     }
-    if (!learner || token_key(learner->password_hash) != sign_in->credential) {
-        sign_ins.remove(*token);
-        return std::nullopt;
-    }
-    return learner;
 }
 
 std::vector<const CatalogueCourse*> WebServer::Impl::courses_of(std::int64_t learner) {

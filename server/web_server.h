@@ -39,6 +39,15 @@ struct ServerSettings {
     bool behind_tls_proxy = false;
     HashStrength hash_strength = HashStrength::interactive;  // for dummy checks
     SignInThrottle::Clock clock = std::chrono::steady_clock::now;
+    // When sign-ins expire, and the clock they are measured by.
+    SignInSettings sign_in;
+    SignIns::Clock wall_clock = std::chrono::system_clock::now;
+    // This server among those on one database (random when empty): the name it holds the
+    // sessions it runs under.
+    std::string instance;
+    // How often a running session tells the database that this server still runs it; a
+    // session that another server has taken ends at the next of these, if not at a save.
+    std::chrono::milliseconds lease_heartbeat = std::chrono::seconds(2);
     int io_threads = 2;
     // Makes the run of a learner's session (default: the course through the driver, the one
     // the learner chose).

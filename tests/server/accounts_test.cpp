@@ -38,10 +38,15 @@ TEST(SessionTokens, AreRandom256BitsKeptOnlyAsTheirHash) {
         tokens.insert(token);
     }
     EXPECT_EQ(tokens.size(), 100u);
-    server::SignIns sign_ins;
-    const std::string token = sign_ins.add(7, "stamp");
+    test_support::TempDir dir;
+    server::Storage storage(dir.path() / "server.db");
+    const auto learner = storage.add_learner("alice", "hash");
+    server::SignIns sign_ins(storage);
+    const std::string token = sign_ins.add(learner, "stamp");
     ASSERT_TRUE(sign_ins.find(token));
-    EXPECT_EQ(sign_ins.find(token)->learner, 7);
+    EXPECT_EQ(sign_ins.find(token)->learner, learner);
+    EXPECT_FALSE(storage.sign_in(token)) << "the database keeps no token";
+    EXPECT_TRUE(storage.sign_in(server::token_key(token)));
     std::string guessed = token;
     guessed[0] = guessed[0] == 'a' ? 'b' : 'a';
     EXPECT_FALSE(sign_ins.find(guessed));
