@@ -8,14 +8,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/pc/errors.h"
 #include "server/state_codec.h"
+#include "tests/server/storage_backends.h"
+#include "tests/support/case_names.h"
 #include "tests/support/lesson_fixture.h"
 
 namespace {
 
 using server::Storage;
 using server::StorageError;
+using test_support::Backend;
+using test_support::BackendCase;
+using test_support::FreshDatabase;
+
+// Every case of this suite runs on a SQLite file and on a PostgreSQL database.
+class StorageOnBoth : public testing::TestWithParam<BackendCase> {
+  protected:
+    FreshDatabase database_{GetParam().backend};
+    const std::string& target() const { return database_.target(); }
+};
+INSTANTIATE_TEST_SUITE_P(Backends, StorageOnBoth, testing::ValuesIn(test_support::kBackends),
+                         test_support::CaseName{});
 
 frame::CourseState some_state() {
     frame::CourseState state;
@@ -48,9 +65,8 @@ TEST(CourseStateCodec, KeepsEveryFieldByteForByteAndRefusesDamage) {
     EXPECT_THROW(server::decode_course_state(bytes + "x"), pc::CourseDataError);
 }
 
-TEST(Storage, LearnersProgressAndPrintoutsBelongToTheirLearner) {
-    test_support::TempDir dir;
-    Storage storage(dir.path() / "server.db");
+TEST_P(StorageOnBoth, LearnersProgressAndPrintoutsBelongToTheirLearner) {
+    Storage storage(target());
     const auto alice = storage.add_learner("alice", "hash-a");
     const auto bob = storage.add_learner("bob", "hash-b");
     EXPECT_THROW(storage.add_learner("alice", "again"), StorageError);
@@ -102,9 +118,8 @@ TEST(Storage, KeepsItsDataInOneFileWithAWriteAheadLog) {
     EXPECT_EQ(Storage(file).learners().size(), 1u) << "opened again, the learner is there";
 }
 
-TEST(Storage, AKilledServerKeepsEveryStepSavedBeforeIt) {
-    test_support::TempDir dir;
-    const auto file = dir.path() / "server.db";
+TEST_P(StorageOnBoth, AKilledServerKeepsEveryStepSavedBeforeIt) {
+    const std::filesystem::path file = target();
     std::int64_t learner = 0;
     {
         Storage storage(file);
@@ -220,6 +235,197 @@ TEST(Storage, ADatabaseThatCannotBeUsedSaysSoAtOnce) {
     sqlite3_close(other);
     const std::string version = open_error(newer);
     EXPECT_NE(version.find("another version"), std::string::npos) << version;
+}
+
+TEST_P(StorageOnBoth, KeepsEveryByteOfScreensStatesAndPrintouts) {
+    Storage storage(target());
+    const auto learner = storage.add_learner("alice", "h");
+    driver::Progress progress = progress_at(3);
+    for (int byte = 0; byte < 256; ++byte)
+        progress.screen.push_back(static_cast<std::uint8_t>(byte));
+    progress.open_text = std::string("UNIT\0\xff.DAT", 10);
+    storage.save_progress(learner, progress);
+    const auto back = storage.load_progress(learner, progress.course);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->screen, progress.screen);
+    EXPECT_EQ(back->open_text, progress.open_text);
+    progress.screen.clear();
+    progress.finished = true;
+    storage.save_progress(learner, progress);
+    EXPECT_TRUE(storage.load_progress(learner, progress.course)->screen.empty());
+    EXPECT_TRUE(storage.load_progress(learner, progress.course)->finished);
+
+    std::string pdf;
+    for (int i = 0; i < 300000; ++i) pdf.push_back(static_cast<char>(i * 7));
+    const std::string first = storage.add_printout(learner, "c", pdf);
+    const std::string second = storage.add_printout(learner, "c", "x");
+    EXPECT_EQ(storage.printout(learner, first), pdf);
+    const auto listed = storage.printouts(learner);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].id, first) << "in the order they were made";
+    EXPECT_EQ(listed[0].bytes, pdf.size());
+    EXPECT_EQ(listed[1].id, second);
+}
+
+TEST_P(StorageOnBoth, SignInsAreKeptUnderTheirKeyAndEndWithANewPasswordOrTheAccount) {
+    Storage storage(target());
+    const auto alice = storage.add_learner("alice", "h");
+    const auto bob = storage.add_learner("bob", "h");
+    const server::StoredSignIn made{alice, "stamp", "2026-01-01T10:00:00.000000Z",
+                                    "2026-01-01T10:00:00.000000Z"};
+    storage.add_sign_in("key-a1", made);
+    storage.add_sign_in("key-a2", made);
+    storage.add_sign_in("key-b", {bob, "stamp", made.created, made.last_used});
+    EXPECT_THROW(storage.add_sign_in("key-a1", made), StorageError) << "a key is one sign-in";
+    const auto found = storage.sign_in("key-a1");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->learner, alice);
+    EXPECT_EQ(found->credential, "stamp");
+    storage.touch_sign_in("key-a1", "2026-01-01T11:00:00.000000Z");
+    storage.touch_sign_in("key-a1", "2026-01-01T10:30:00.000000Z");  // never goes back
+    EXPECT_EQ(storage.sign_in("key-a1")->last_used, "2026-01-01T11:00:00.000000Z");
+
+    storage.remove_sign_in("key-a2");
+    EXPECT_FALSE(storage.sign_in("key-a2"));
+    storage.add_sign_in("key-a2", made);
+    EXPECT_TRUE(storage.set_password_hash("alice", "h2"));
+    EXPECT_FALSE(storage.sign_in("key-a1")) << "a new password signs the account out";
+    EXPECT_FALSE(storage.sign_in("key-a2"));
+    EXPECT_TRUE(storage.sign_in("key-b")) << "of that account only";
+
+    storage.add_sign_in(
+        "key-a3", {alice, "stamp", "2026-01-01T10:00:00.000000Z", "2026-01-02T09:00:00.000000Z"});
+    storage.add_sign_in(
+        "key-a4", {alice, "stamp", "2026-01-02T08:00:00.000000Z", "2026-01-02T08:00:00.000000Z"});
+    // Idle before 08:30 (key-b) or made before 09:00 on the first (none of these).
+    storage.remove_sign_ins_before("2026-01-02T08:30:00.000000Z", "2026-01-01T09:00:00.000000Z");
+    EXPECT_FALSE(storage.sign_in("key-b")) << "idle too long";
+    EXPECT_TRUE(storage.sign_in("key-a3"));
+    EXPECT_FALSE(storage.sign_in("key-a4")) << "idle too long";
+    storage.remove_sign_ins_before("2026-01-01T00:00:00.000000Z", "2026-01-01T11:00:00.000000Z");
+    EXPECT_FALSE(storage.sign_in("key-a3")) << "made too long ago";
+
+    storage.add_sign_in("key-b2", {bob, "stamp", made.created, made.last_used});
+    EXPECT_TRUE(storage.remove_learner("bob"));
+    EXPECT_FALSE(storage.sign_in("key-b2")) << "sign-ins go with their account";
+}
+
+TEST_P(StorageOnBoth, AServerThatLostTheSessionWritesNoProgressOverTheNewHolders) {
+    Storage first(target());
+    Storage second(target());  // another server on the same database
+    const auto learner = first.add_learner("alice", "h");
+    const auto a = first.take_session(learner, "server-a", server::utc_now());
+    EXPECT_TRUE(first.save_progress(learner, progress_at(2), a, server::utc_now()));
+    EXPECT_TRUE(first.keep_session(learner, a, server::utc_now()));
+
+    const auto b = second.take_session(learner, "server-b", server::utc_now());
+    EXPECT_GT(b.generation, a.generation);
+    EXPECT_TRUE(second.save_progress(learner, progress_at(3), b, server::utc_now()));
+    EXPECT_FALSE(first.save_progress(learner, progress_at(9), a, server::utc_now()))
+        << "the old holder is fenced off";
+    EXPECT_FALSE(first.keep_session(learner, a, server::utc_now()));
+    EXPECT_EQ(second.load_progress(learner, "/courses/demo.toml")->step, 3u);
+
+    // The same server taking it again is a new holder too: the older run of it is fenced.
+    const auto b2 = second.take_session(learner, "server-b", server::utc_now());
+    EXPECT_FALSE(second.save_progress(learner, progress_at(8), b, server::utc_now()));
+    first.release_session(learner, a);  // lets go of nothing it does not hold
+    ASSERT_TRUE(first.session_holder(learner));
+    EXPECT_EQ(first.session_holder(learner)->instance, "server-b");
+    EXPECT_EQ(first.session_holder(learner)->generation, b2.generation);
+    second.release_session(learner, b2);
+    EXPECT_FALSE(first.session_holder(learner));
+    EXPECT_EQ(first.load_progress(learner, "/courses/demo.toml")->step, 3u);
+}
+
+TEST_P(StorageOnBoth, ManyThreadsSaveAtOnceAndEverySaveLands) {
+    Storage storage(target());
+    constexpr int kThreads = 12, kSaves = 15;
+    std::vector<std::int64_t> learners;
+    for (int i = 0; i < kThreads; ++i)
+        learners.push_back(storage.add_learner("learner " + std::to_string(i), "h"));
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                const auto lease = storage.take_session(learners[i], "here", server::utc_now());
+                for (int step = 1; step <= kSaves; ++step) {
+                    if (!storage.save_progress(learners[i], progress_at(step), lease,
+                                               server::utc_now()))
+                        ++failures;
+                    storage.add_printout(learners[i], "c", "%PDF " + std::to_string(step));
+                    storage.keep_session(learners[i], lease, server::utc_now());
+                }
+            } catch (const StorageError& error) {
+                ADD_FAILURE() << error.what();
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(storage.load_progress(learners[i], "/courses/demo.toml")->step,
+                  static_cast<std::size_t>(kSaves));
+        EXPECT_EQ(storage.printouts(learners[i]).size(), static_cast<std::size_t>(kSaves));
+    }
+}
+
+TEST(PostgresStorage, GoesOnAfterTheServerCutsItsConnections) {
+    auto& server = test_support::postgres_server();
+    const std::string url = server.create_database("cut");
+    Storage storage(url);
+    const auto learner = storage.add_learner("alice", "h");
+    storage.save_progress(learner, progress_at(1));
+    std::string output;
+    ASSERT_EQ(server.run_tool("psql",
+                              {"-h", server.socket_dir().string(), "-p",
+                               std::to_string(server.port()), "-U", "course", "-d", "cut", "-Atc",
+                               "SELECT count(pg_terminate_backend(pid)) FROM "
+                               "pg_stat_activity WHERE datname = 'cut' AND pid <> "
+                               "pg_backend_pid()"},
+                              &output),
+              0)
+        << output;
+    EXPECT_EQ(output, "1\n") << "the storage's one connection was cut";
+    storage.save_progress(learner, progress_at(2));
+    EXPECT_EQ(storage.load_progress(learner, "/courses/demo.toml")->step, 2u);
+}
+
+TEST(PostgresStorage, AServerThatCannotBeReachedIsNamedWithoutThePassword) {
+    test_support::TempDir dir;
+    const std::string url =
+        "postgresql://course:sekrit-word@/course?host=" + dir.path().string() + "&port=5999";
+    std::string message;
+    try {
+        Storage storage(url);
+    } catch (const StorageError& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find("cannot connect to the database postgresql://course@/course"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("--db"), std::string::npos) << message;
+    EXPECT_EQ(message.find("sekrit"), std::string::npos) << message;
+}
+
+TEST(DatabaseLayer, NumbersPlaceholdersOutsideQuotesAndHidesPasswords) {
+    using server::db::numbered_placeholders;
+    using server::db::without_password;
+    EXPECT_EQ(numbered_placeholders("SELECT a FROM t WHERE b = ? AND c = ?"),
+              "SELECT a FROM t WHERE b = $1 AND c = $2");
+    EXPECT_EQ(numbered_placeholders("SELECT '?', \"x?\" FROM t WHERE a = ? AND b = 'it''s ?'"),
+              "SELECT '?', \"x?\" FROM t WHERE a = $1 AND b = 'it''s ?'");
+    const std::pair<const char*, const char*> urls[] = {
+        {"postgresql://u:pw@host:5432/db", "postgresql://u@host:5432/db"},
+        {"postgres://u@host/db", "postgres://u@host/db"},
+        {"postgresql:///db?password=pw", "postgresql:///db"},
+        {"postgresql:///db?password=pw&host=/tmp", "postgresql:///db?host=/tmp"},
+        {"postgresql:///db?host=/tmp&password=pw&user=u", "postgresql:///db?host=/tmp&user=u"},
+        {"postgresql://u:p%40w@h/db?sslpassword=x", "postgresql://u@h/db?sslpassword=x"},
+    };
+    for (const auto& [url, shown] : urls) EXPECT_EQ(without_password(url), shown) << url;
+    EXPECT_TRUE(server::db::is_url("postgres://x"));
+    EXPECT_FALSE(server::db::is_url("/var/lib/course/server.db"));
 }
 
 }  // namespace
