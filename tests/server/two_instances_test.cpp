@@ -1,0 +1,411 @@
+// Two `course serve` processes on one PostgreSQL database behind a round-robin balancer. A few
+// learners sign in and type the demo's scripted learner; one server is killed outright
+// (SIGKILL) while they type. Every learner's page reconnects, the balancer takes it to the
+// server that is left, and the course goes on there from the saved step in progress: every
+// saved step holds the course state an uninterrupted run has at that step, every learner
+// finishes with the uninterrupted run's answers, every progress row decodes, every printout
+// is a whole PDF, and pg_amcheck finds nothing wrong in the database.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iostream>
+#include <boost/asio.hpp>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "driver/progress.h"
+#include "driver/session.h"
+#include "driver/state_json.h"
+#include "platform/pc/errors.h"
+#include "platform/pc/key_script.h"
+#include "server/accounts.h"
+#include "server/protocol.h"
+#include "server/storage.h"
+#include "tests/page_client/page_client.h"
+#include "tests/support/lesson_fixture.h"
+#include "tests/support/postgres_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path kDemo = COURSE_BINARY_DIR "/courses/demo/course.toml";
+const std::filesystem::path kKeys = COURSE_SOURCE_DIR "/courses/demo/keys.txt";
+const std::string kCourseProgram = COURSE_EXE;
+constexpr int kLearners = 4;
+
+// ---- The uninterrupted run: one key each time the course waits for one, as the page types.
+
+struct Boundary {
+    std::size_t keys = 0;  // keys typed before the step starts
+    std::string state;     // the course state there, as JSON
+};
+
+struct Reference {
+    std::vector<pc::Key> keys;
+    std::vector<Boundary> steps;  // by step; the last one is the finished course
+};
+
+class TypingHost final : public pc::Host {
+  public:
+    explicit TypingHost(const std::vector<pc::Key>& keys) : keys_(keys) {}
+    bool interactive() const override { return true; }
+    void present(const pc::Display&) override {}
+    void collect_keys(pc::Keyboard& keyboard, int wait_ms) override {
+        if (wait_ms <= 0 || !keyboard.empty()) return;
+        if (typed_ == keys_.size()) throw pc::KeysExhausted("the scripted learner has no keys left");
+        keyboard.push(keys_[typed_++]);
+    }
+    void sleep_ms(double) override {}
+    void play_tone(double, double) override {}
+    std::size_t typed() const { return typed_; }
+
+  private:
+    const std::vector<pc::Key>& keys_;
+    std::size_t typed_ = 0;
+};
+
+class TakingPrinter final : public pc::PrinterSink {
+  public:
+    void write(std::string_view bytes, std::size_t& accepted) override { accepted += bytes.size(); }
+    std::vector<std::string> outputs() const override { return {}; }
+};
+
+Reference reference_run() {
+    Reference reference;
+    pc::KeyScript script = pc::KeyScript::load(kKeys);
+    while (!script.done()) reference.keys.push_back(script.next());
+    TypingHost host(reference.keys);
+    driver::RunOptions options;
+    options.script = kDemo;
+    options.pace_ms = 0.0;
+    options.services.host = &host;
+    options.services.load_progress = [](const driver::CourseOutline&) {
+        return std::optional<driver::Progress>();
+    };
+    options.services.save_progress = [&](const driver::Progress& progress) {
+        if (reference.steps.size() < progress.step + 1) reference.steps.resize(progress.step + 1);
+        reference.steps[progress.step] = {host.typed(), driver::course_state_json(progress.state)};
+    };
+    options.services.printer = [](const std::string&) { return std::make_unique<TakingPrinter>(); };
+    std::ostringstream out, err;
+    const int status = driver::run_course(options, out, err);
+    if (status != 0 || host.typed() != reference.keys.size())
+        throw std::runtime_error("the uninterrupted run did not finish: " + out.str() + err.str());
+    return reference;
+}
+
+// ---- A round-robin balancer: each connection goes to the next server that accepts it.
+
+class Balancer {
+  public:
+    explicit Balancer(std::vector<unsigned short> ports)
+        : ports_(std::move(ports)), acceptor_(ioc_, {net::ip::make_address("127.0.0.1"), 0}) {
+        accept();
+        thread_ = std::thread([this] { ioc_.run(); });
+    }
+    ~Balancer() {
+        ioc_.stop();
+        thread_.join();
+    }
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+  private:
+    struct Pipe : std::enable_shared_from_this<Pipe> {
+        explicit Pipe(tcp::socket client_in) : client(std::move(client_in)), server(client.get_executor()) {}
+        tcp::socket client, server;
+        std::array<char, 16384> up{}, down{};
+        void close() {
+            boost::system::error_code ignored;
+            client.close(ignored);
+            server.close(ignored);
+        }
+        void pump(tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer) {
+            from.async_read_some(net::buffer(buffer), [self = shared_from_this(), &from, &to,
+                                                       &buffer](boost::system::error_code ec,
+                                                                std::size_t n) {
+                if (ec) return self->close();
+                net::async_write(to, net::buffer(buffer.data(), n),
+                                 [self, &from, &to, &buffer](boost::system::error_code ec,
+                                                             std::size_t) {
+                                     if (ec) return self->close();
+                                     self->pump(from, to, buffer);
+                                 });
+            });
+        }
+    };
+
+    void accept() {
+        acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+            if (ec) return;
+            auto pipe = std::make_shared<Pipe>(std::move(socket));
+            connect(pipe, next_++, 0);
+            accept();
+        });
+    }
+
+    void connect(std::shared_ptr<Pipe> pipe, std::size_t turn, std::size_t tried) {
+        if (tried == ports_.size()) return pipe->close();
+        const tcp::endpoint to(net::ip::make_address("127.0.0.1"), ports_[turn % ports_.size()]);
+        pipe->server.async_connect(to, [this, pipe, turn, tried](boost::system::error_code ec) {
+            if (ec) {
+                boost::system::error_code ignored;
+                pipe->server.close(ignored);
+                return connect(pipe, turn + 1, tried + 1);
+            }
+            pipe->pump(pipe->client, pipe->server, pipe->up);
+            pipe->pump(pipe->server, pipe->client, pipe->down);
+        });
+    }
+
+    std::vector<unsigned short> ports_;
+    net::io_context ioc_;
+    tcp::acceptor acceptor_;
+    std::size_t next_ = 0;
+    std::thread thread_;
+};
+
+// ---- One `course serve` process.
+
+class ServeProcess {
+  public:
+    ServeProcess(const std::string& url, const std::filesystem::path& log) {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {kCourseProgram, "serve", kDemo.string(), "--db", url,
+                                         "--listen", "127.0.0.1:0", "--pace", "0"};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (error != 0) throw std::runtime_error("cannot start " + kCourseProgram);
+        // The first line names the port: "... on http://127.0.0.1:PORT/ ...".
+        std::string line;
+        const auto until = Clock::now() + 30s;
+        while (line.find('\n') == std::string::npos && Clock::now() < until) {
+            pollfd ready{out[0], POLLIN, 0};
+            if (::poll(&ready, 1, 200) <= 0) continue;
+            char c[256];
+            const ssize_t n = ::read(out[0], c, sizeof c);
+            if (n <= 0) break;
+            line.append(c, static_cast<std::size_t>(n));
+        }
+        ::close(out[0]);
+        const auto at = line.find("http://127.0.0.1:");
+        if (at == std::string::npos)
+            throw std::runtime_error("course serve did not start: \"" + line + "\"");
+        port_ = static_cast<unsigned short>(std::stoi(line.substr(at + 17)));
+    }
+    ~ServeProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    unsigned short port() const { return port_; }
+    void kill_outright() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+  private:
+    pid_t pid_ = 0;
+    unsigned short port_ = 0;
+};
+
+// ---- A learner at their page: types a key each time the course waits for one.
+
+struct Learner {
+    std::string name, cookie;
+    std::int64_t id = 0;
+    std::atomic<std::size_t> typed = 0;
+    std::atomic<int> reconnects = 0;
+    std::size_t resumed_at = 0;  // the step the last reconnect went on from
+    std::atomic<bool> done = false;
+    std::string failure;
+};
+
+// A whole PDF: its header, and its end-of-file mark at the end.
+bool whole_pdf(std::string pdf) {
+    while (!pdf.empty() && (pdf.back() == '\n' || pdf.back() == '\r')) pdf.pop_back();
+    return pdf.starts_with("%PDF-") && pdf.ends_with("%%EOF");
+}
+
+TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
+    const Reference reference = reference_run();
+    test_support::PostgresServer postgres;
+    const std::string url = postgres.create_database("centre");
+    test_support::TempDir dir;
+    server::Storage storage(url);
+    std::vector<std::unique_ptr<Learner>> learners;
+    for (int i = 0; i < kLearners; ++i) {
+        auto learner = std::make_unique<Learner>();
+        learner->name = "learner" + std::to_string(i);
+        learner->id = storage.add_learner(
+            learner->name, server::hash_password("pw-" + learner->name, server::HashStrength::minimum));
+        learners.push_back(std::move(learner));
+    }
+    auto first = std::make_unique<ServeProcess>(url, dir.path() / "first.log");
+    ServeProcess second(url, dir.path() / "second.log");
+    Balancer balancer({first->port(), second.port()});
+    const test_support::WebAddress front{"127.0.0.1", balancer.port()};
+
+    // Sign-ins first, then the pages: the balancer's turns put the pages on both servers.
+    for (auto& learner : learners) {
+        const auto answer = test_support::sign_in(front, learner->name, "pw-" + learner->name);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        learner->cookie = test_support::cookie_value(answer.cookie);
+    }
+
+    std::mutex checked_mutex;
+    std::vector<std::string> mismatches;
+    // Every saved step must hold the uninterrupted run's course state at that step.
+    const auto check_saved = [&](const Learner& learner, const char* when) {
+        const auto saved = storage.load_progress(learner.id, driver::progress_course_id(kDemo));
+        if (!saved) return std::optional<std::size_t>();
+        const std::size_t step = saved->step;
+        if (step >= reference.steps.size() ||
+            driver::course_state_json(saved->state) != reference.steps[step].state) {
+            std::lock_guard lock(checked_mutex);
+            mismatches.push_back(learner.name + " " + when + ": step " + std::to_string(step + 1) +
+                                 " holds another course state");
+        }
+        return std::optional<std::size_t>(step);
+    };
+
+    // Pages are opened one after another, so each server gets every other one.
+    std::vector<std::unique_ptr<test_support::PageSocket>> pages;
+    for (auto& learner : learners) {
+        auto page = std::make_unique<test_support::PageSocket>();
+        ASSERT_EQ(page->connect(front, learner->cookie, front.origin()), 101);
+        page->send(server::wire::page_hello());
+        pages.push_back(std::move(page));
+    }
+
+    const auto type_course = [&](Learner& learner, std::unique_ptr<test_support::PageSocket> page) {
+        auto last_progress = Clock::now();
+        while (!learner.done) {
+            if (Clock::now() - last_progress > 60s) {
+                learner.failure = "no progress for 60 s at key " + std::to_string(learner.typed);
+                return;
+            }
+            const int waits = page->model.waits;
+            if (page->read_until_waiting(waits + 1, 5s)) {
+                last_progress = Clock::now();
+                if (learner.typed == reference.keys.size()) continue;  // the course ends itself
+                page->send(server::wire::key_message(reference.keys[learner.typed]));
+                ++learner.typed;
+                continue;
+            }
+            if (!page->model.ended.empty()) {
+                const std::string& said = page->model.ended.back();
+                if (said.find("finished") != std::string::npos &&
+                    learner.typed == reference.keys.size()) {
+                    learner.done = true;
+                    return;
+                }
+                learner.failure = "the session ended: " + said;
+                return;
+            }
+            if (!page->failed) continue;  // only slow
+            // The connection dropped: the page connects again (through the balancer) and
+            // goes on from the saved step in progress.
+            const auto step = check_saved(learner, "after the drop");
+            learner.typed = step ? reference.steps[*step].keys : 0;
+            learner.resumed_at = step.value_or(0);
+            ++learner.reconnects;
+            for (int attempt = 0;; ++attempt) {
+                if (attempt == 50) {
+                    learner.failure = "cannot reconnect";
+                    return;
+                }
+                page = std::make_unique<test_support::PageSocket>();
+                if (page->connect(front, learner.cookie, front.origin()) == 101) break;
+                std::this_thread::sleep_for(100ms * std::min(attempt + 1, 5));
+            }
+            page->send(server::wire::page_hello());
+        }
+    };
+
+    std::vector<std::thread> typing;
+    for (int i = 0; i < kLearners; ++i)
+        typing.emplace_back(type_course, std::ref(*learners[i]), std::move(pages[i]));
+
+    // The kill: once every learner is well into the course (a third of the keys).
+    const auto until = Clock::now() + 120s;
+    const auto everyone_past = [&](std::size_t keys) {
+        for (const auto& learner : learners)
+            if (learner->typed < keys && !learner->done && learner->failure.empty()) return false;
+        return true;
+    };
+    while (!everyone_past(reference.keys.size() / 3) && Clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    const auto started = Clock::now();
+    first->kill_outright();
+    for (const auto& learner : learners)
+        EXPECT_GT(check_saved(*learner, "at the kill").value_or(0), 0u)
+            << learner->name << " has saved steps when the server is killed";
+
+    for (auto& thread : typing) thread.join();
+    std::cout << "after the kill the learners finished in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
+              << " ms\n";
+
+    int moved = 0;
+    for (const auto& learner : learners) {
+        EXPECT_TRUE(learner->failure.empty()) << learner->name << ": " << learner->failure;
+        EXPECT_TRUE(learner->done) << learner->name;
+        moved += learner->reconnects;
+        if (learner->reconnects > 0)
+            EXPECT_GT(learner->resumed_at, 0u) << learner->name << " went on from a saved step";
+        const auto saved = storage.load_progress(learner->id, driver::progress_course_id(kDemo));
+        ASSERT_TRUE(saved) << learner->name;
+        EXPECT_TRUE(saved->finished) << learner->name;
+        EXPECT_EQ(driver::course_state_json(saved->state), reference.steps.back().state)
+            << learner->name << " finished with other answers";
+        for (const auto& printout : storage.printouts(learner->id)) {
+            const auto pdf = storage.printout(learner->id, printout.id);
+            ASSERT_TRUE(pdf);
+            EXPECT_TRUE(whole_pdf(*pdf)) << learner->name << ": printout " << printout.id;
+        }
+        EXPECT_FALSE(storage.printouts(learner->id).empty()) << learner->name << " printed";
+    }
+    EXPECT_GE(moved, kLearners / 2) << "the learners on the killed server moved";
+    EXPECT_TRUE(mismatches.empty()) << mismatches.front();
+    // Every progress row of the database decodes (load_progress reads each one).
+    for (const auto& learner : learners) EXPECT_NO_THROW(storage.progress_of(learner->id));
+
+    std::string output;
+    EXPECT_EQ(postgres.run_tool("pg_amcheck", {"--install-missing", "--heapallindexed", "-h",
+                                               postgres.socket_dir().string(), "-p",
+                                               std::to_string(postgres.port()), "-U", "course",
+                                               "centre"},
+                                &output),
+              0)
+        << output;
+}
+
+}  // namespace
