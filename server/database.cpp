@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -526,8 +527,8 @@ class PgDatabase final : public Database {
 
 }  // namespace
 
-std::unique_ptr<Database> open(const std::string& target, int busy_ms) {
-    if (is_url(target)) return std::make_unique<PgDatabase>(target, 8);
+std::unique_ptr<Database> open(const std::string& target, int busy_ms, std::size_t connections) {
+    if (is_url(target)) return std::make_unique<PgDatabase>(target, std::max<std::size_t>(1, connections));
     return std::make_unique<SqliteDatabase>(target, busy_ms);
 }
 

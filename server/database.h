@@ -100,8 +100,12 @@ class Database {
 
 // Opens a database: a `postgresql://` or `postgres://` URL (libpq's), or else a file path
 // (SQLite, made when there is none). `busy_ms`: how long SQLite waits for a lock held by
-// another program. Throws StorageError naming the database and what to do.
-std::unique_ptr<Database> open(const std::string& target, int busy_ms = 2000);
+// another program; `connections`: the most connections to PostgreSQL at once (see
+// docs/performance.md for what a server needs). Throws StorageError naming the database and
+// what to do.
+constexpr std::size_t kConnections = 8;
+std::unique_ptr<Database> open(const std::string& target, int busy_ms = 2000,
+                               std::size_t connections = kConnections);
 
 bool is_url(std::string_view target);
 // The URL without its password (user:password@ and password=...), for messages and logs.

@@ -163,8 +163,8 @@ std::string random_hex(std::size_t bytes) {
     return hex;
 }
 
-Storage::Storage(const std::filesystem::path& target, int busy_ms)
-    : db_(db::open(target.string(), busy_ms)) {
+Storage::Storage(const std::filesystem::path& target, int busy_ms, std::size_t connections)
+    : db_(db::open(target.string(), busy_ms, connections)) {
     const bool postgres = db_->dialect() == Dialect::postgresql;
     std::optional<std::string> other_version;
     run("cannot set up its tables", [&](Connection& c) {

@@ -73,7 +73,9 @@ class Storage {
     // Opens (creating when needed) the database: a file path (SQLite), or a postgresql:// or
     // postgres:// URL. Throws StorageError when the file cannot be opened, another program
     // holds it locked for longer than `busy_ms`, or the PostgreSQL server cannot be reached.
-    explicit Storage(const std::filesystem::path& target, int busy_ms = 2000);
+    // `connections`: the most connections to PostgreSQL at once.
+    explicit Storage(const std::filesystem::path& target, int busy_ms = 2000,
+                     std::size_t connections = db::kConnections);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
