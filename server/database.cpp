@@ -528,7 +528,8 @@ class PgDatabase final : public Database {
 }  // namespace
 
 std::unique_ptr<Database> open(const std::string& target, int busy_ms, std::size_t connections) {
-    if (is_url(target)) return std::make_unique<PgDatabase>(target, std::max<std::size_t>(1, connections));
+    if (is_url(target))
+        return std::make_unique<PgDatabase>(target, std::max<std::size_t>(1, connections));
     return std::make_unique<SqliteDatabase>(target, busy_ms);
 }
 

@@ -14,9 +14,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <iostream>
 #include <boost/asio.hpp>
 #include <chrono>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -67,7 +68,8 @@ class TypingHost final : public pc::Host {
     void present(const pc::Display&) override {}
     void collect_keys(pc::Keyboard& keyboard, int wait_ms) override {
         if (wait_ms <= 0 || !keyboard.empty()) return;
-        if (typed_ == keys_.size()) throw pc::KeysExhausted("the scripted learner has no keys left");
+        if (typed_ == keys_.size())
+            throw pc::KeysExhausted("the scripted learner has no keys left");
         keyboard.push(keys_[typed_++]);
     }
     void sleep_ms(double) override {}
@@ -126,7 +128,8 @@ class Balancer {
 
   private:
     struct Pipe : std::enable_shared_from_this<Pipe> {
-        explicit Pipe(tcp::socket client_in) : client(std::move(client_in)), server(client.get_executor()) {}
+        explicit Pipe(tcp::socket client_in)
+            : client(std::move(client_in)), server(client.get_executor()) {}
         tcp::socket client, server;
         std::array<char, 16384> up{}, down{};
         void close() {
@@ -135,17 +138,17 @@ class Balancer {
             server.close(ignored);
         }
         void pump(tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer) {
-            from.async_read_some(net::buffer(buffer), [self = shared_from_this(), &from, &to,
-                                                       &buffer](boost::system::error_code ec,
-                                                                std::size_t n) {
-                if (ec) return self->close();
-                net::async_write(to, net::buffer(buffer.data(), n),
-                                 [self, &from, &to, &buffer](boost::system::error_code ec,
-                                                             std::size_t) {
-                                     if (ec) return self->close();
-                                     self->pump(from, to, buffer);
-                                 });
-            });
+            from.async_read_some(
+                net::buffer(buffer), [self = shared_from_this(), &from, &to, &buffer](
+                                         boost::system::error_code ec, std::size_t n) {
+                    if (ec) return self->close();
+                    net::async_write(
+                        to, net::buffer(buffer.data(), n),
+                        [self, &from, &to, &buffer](boost::system::error_code ec, std::size_t) {
+                            if (ec) return self->close();
+                            self->pump(from, to, buffer);
+                        });
+                });
         }
     };
 
@@ -192,8 +195,8 @@ class ServeProcess {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {kCourseProgram, "serve", kDemo.string(), "--db", url,
-                                         "--listen", "127.0.0.1:0", "--pace", "0"};
+        std::vector<std::string> args = {kCourseProgram, "serve",       kDemo.string(), "--db", url,
+                                         "--listen",     "127.0.0.1:0", "--pace",       "0"};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -217,7 +220,10 @@ class ServeProcess {
         if (at == std::string::npos)
             throw std::runtime_error("course serve did not start: \"" + line + "\"");
         port_ = static_cast<unsigned short>(std::stoi(line.substr(at + 17)));
+        first_line_ = line.substr(0, line.find('\n'));
     }
+    // What the server said as it started ("course serve: ... (learners and progress in ...)").
+    const std::string& first_line() const { return first_line_; }
     ~ServeProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -234,6 +240,7 @@ class ServeProcess {
   private:
     pid_t pid_ = 0;
     unsigned short port_ = 0;
+    std::string first_line_;
 };
 
 // ---- A learner at their page: types a key each time the course waits for one.
@@ -258,6 +265,10 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
     const Reference reference = reference_run();
     test_support::PostgresServer postgres;
     const std::string url = postgres.create_database("centre");
+    // The servers get a password in their URL (the test's PostgreSQL trusts its socket and
+    // ignores it): it must appear in nothing they print or log.
+    const std::string with_password =
+        "postgresql://course:sekrit-word@/centre" + url.substr(url.find('?'));
     test_support::TempDir dir;
     server::Storage storage(url);
     std::vector<std::unique_ptr<Learner>> learners;
@@ -265,11 +276,15 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
         auto learner = std::make_unique<Learner>();
         learner->name = "learner" + std::to_string(i);
         learner->id = storage.add_learner(
-            learner->name, server::hash_password("pw-" + learner->name, server::HashStrength::minimum));
+            learner->name,
+            server::hash_password("pw-" + learner->name, server::HashStrength::minimum));
         learners.push_back(std::move(learner));
     }
-    auto first = std::make_unique<ServeProcess>(url, dir.path() / "first.log");
-    ServeProcess second(url, dir.path() / "second.log");
+    auto first = std::make_unique<ServeProcess>(with_password, dir.path() / "first.log");
+    ServeProcess second(with_password, dir.path() / "second.log");
+    EXPECT_NE(second.first_line().find("postgresql://course@/centre?host="), std::string::npos)
+        << second.first_line();
+    EXPECT_EQ(second.first_line().find("sekrit"), std::string::npos) << second.first_line();
     Balancer balancer({first->port(), second.port()});
     const test_support::WebAddress front{"127.0.0.1", balancer.port()};
 
@@ -370,9 +385,10 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
             << learner->name << " has saved steps when the server is killed";
 
     for (auto& thread : typing) thread.join();
-    std::cout << "after the kill the learners finished in "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
-              << " ms\n";
+    std::cout
+        << "after the kill the learners finished in "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
+        << " ms\n";
 
     int moved = 0;
     for (const auto& learner : learners) {
@@ -399,11 +415,11 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
     for (const auto& learner : learners) EXPECT_NO_THROW(storage.progress_of(learner->id));
 
     std::string output;
-    EXPECT_EQ(postgres.run_tool("pg_amcheck", {"--install-missing", "--heapallindexed", "-h",
-                                               postgres.socket_dir().string(), "-p",
-                                               std::to_string(postgres.port()), "-U", "course",
-                                               "centre"},
-                                &output),
+    EXPECT_EQ(postgres.run_tool(
+                  "pg_amcheck",
+                  {"--install-missing", "--heapallindexed", "-h", postgres.socket_dir().string(),
+                   "-p", std::to_string(postgres.port()), "-U", "course", "centre"},
+                  &output),
               0)
         << output;
 }
