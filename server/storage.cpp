@@ -576,6 +576,21 @@ bool Storage::keep_session(std::int64_t learner, const SessionLease& lease,
     return held;
 }
 
+std::vector<std::int64_t> Storage::keep_sessions(
+    const std::vector<std::pair<std::int64_t, SessionLease>>& sessions, const std::string& now) {
+    std::vector<std::int64_t> lost;
+    run("cannot keep the learners' sessions", [&](Connection& c) {
+        lost.clear();
+        for (const auto& [learner, lease] : sessions)
+            if (c.run("UPDATE session_leases SET heartbeat = ? WHERE learner = ? AND "
+                      "instance = ? AND generation = ?",
+                      {now, learner, lease.instance, lease.generation})
+                    .changed != 1)
+                lost.push_back(learner);
+    });
+    return lost;
+}
+
 void Storage::release_session(std::int64_t learner, const SessionLease& lease) {
     run("cannot end the learner's session", [&](Connection& c) {
         c.run("DELETE FROM session_leases WHERE learner = ? AND instance = ? AND generation = ?",

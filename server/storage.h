@@ -140,6 +140,9 @@ class Storage {
     SessionLease take_session(std::int64_t learner, const std::string& instance,
                               const std::string& now);
     bool keep_session(std::int64_t learner, const SessionLease& lease, const std::string& now);
+    // keep_session for many sessions in one transaction; the learners whose lease was taken.
+    std::vector<std::int64_t> keep_sessions(
+        const std::vector<std::pair<std::int64_t, SessionLease>>& sessions, const std::string& now);
     void release_session(std::int64_t learner, const SessionLease& lease);
     std::optional<LeaseHolder> session_holder(std::int64_t learner);
 

@@ -257,16 +257,22 @@ class Sessions {
             }
             lock.unlock();
             for (auto& done : finished) release(done);
-            for (auto& [session, lease] : live) {
-                try {
-                    if (!storage_.keep_session(session->learner(), lease, utc_now())) {
-                        log_line("learner " + std::to_string(session->learner()) +
-                                 ": session taken over by another server");
-                        session->end(kOpenedElsewhere);
-                    }
-                } catch (const StorageError& error) {
-                    log_line(std::string("heartbeat: ") + error.what());
+            // One transaction for all of them: a heartbeat costs one commit, not one a session.
+            std::vector<std::pair<std::int64_t, SessionLease>> leases;
+            for (const auto& [session, lease] : live)
+                leases.emplace_back(session->learner(), lease);
+            try {
+                const auto lost = leases.empty() ? std::vector<std::int64_t>()
+                                                 : storage_.keep_sessions(leases, utc_now());
+                for (const auto& [session, lease] : live) {
+                    if (std::find(lost.begin(), lost.end(), session->learner()) == lost.end())
+                        continue;
+                    log_line("learner " + std::to_string(session->learner()) +
+                             ": session taken over by another server");
+                    session->end(kOpenedElsewhere);
                 }
+            } catch (const StorageError& error) {
+                log_line(std::string("heartbeat: ") + error.what());
             }
             live.clear();
             lock.lock();

@@ -324,6 +324,11 @@ TEST_P(StorageOnBoth, AServerThatLostTheSessionWritesNoProgressOverTheNewHolders
     EXPECT_FALSE(first.save_progress(learner, progress_at(9), a, server::utc_now()))
         << "the old holder is fenced off";
     EXPECT_FALSE(first.keep_session(learner, a, server::utc_now()));
+    const auto other = first.add_learner("bob", "h");
+    const auto bobs = first.take_session(other, "server-a", server::utc_now());
+    EXPECT_EQ(first.keep_sessions({{learner, a}, {other, bobs}}, server::utc_now()),
+              std::vector<std::int64_t>{learner})
+        << "of the two, only alice's was taken";
     EXPECT_EQ(second.load_progress(learner, "/courses/demo.toml")->step, 3u);
 
     // The same server taking it again is a new holder too: the older run of it is fenced.

@@ -395,8 +395,9 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
         EXPECT_TRUE(learner->failure.empty()) << learner->name << ": " << learner->failure;
         EXPECT_TRUE(learner->done) << learner->name;
         moved += learner->reconnects;
-        if (learner->reconnects > 0)
+        if (learner->reconnects > 0) {
             EXPECT_GT(learner->resumed_at, 0u) << learner->name << " went on from a saved step";
+        }
         const auto saved = storage.load_progress(learner->id, driver::progress_course_id(kDemo));
         ASSERT_TRUE(saved) << learner->name;
         EXPECT_TRUE(saved->finished) << learner->name;
