@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
 #include "platform/pc/errors.h"
@@ -394,6 +395,46 @@ TEST(PostgresStorage, GoesOnAfterTheServerCutsItsConnections) {
     EXPECT_EQ(output, "1\n") << "the storage's one connection was cut";
     storage.save_progress(learner, progress_at(2));
     EXPECT_EQ(storage.load_progress(learner, "/courses/demo.toml")->step, 2u);
+}
+
+TEST(PostgresStorage, ATransactionThatLostADeadlockRunsAgain) {
+    auto& server = test_support::postgres_server();
+    const std::string url = server.create_database("deadlock");
+    const auto first = server::db::open(url), second = server::db::open(url);
+    first->transaction([](server::db::Connection& c) {
+        c.script("CREATE TABLE pair(id BIGINT PRIMARY KEY, n BIGINT NOT NULL)");
+        c.script("INSERT INTO pair VALUES (1, 0), (2, 0)");
+    });
+    // Each takes one row, waits for the other to take the other, then wants that one too.
+    std::latch both_hold_one(2);
+    std::atomic<int> runs = 0;
+    const auto cross = [&](server::db::Database& database, std::int64_t mine, std::int64_t theirs) {
+        bool waited = false;
+        try {
+            database.transaction([&](server::db::Connection& c) {
+                ++runs;
+                c.run("UPDATE pair SET n = n + 1 WHERE id = ?", {mine});
+                if (!waited) {
+                    waited = true;
+                    both_hold_one.arrive_and_wait();
+                }
+                c.run("UPDATE pair SET n = n + 1 WHERE id = ?", {theirs});
+            });
+        } catch (const StorageError& error) {
+            ADD_FAILURE() << "row " << mine << ": " << error.what();
+        }
+    };
+    std::thread one([&] { cross(*first, 1, 2); });
+    std::thread two([&] { cross(*second, 2, 1); });
+    one.join();
+    two.join();
+    EXPECT_EQ(runs, 3) << "the one PostgreSQL chose to end ran again";
+    first->transaction([](server::db::Connection& c) {
+        const auto rows = c.run("SELECT n FROM pair ORDER BY id").rows;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].integer(0), 2) << "both transactions counted once each";
+        EXPECT_EQ(rows[1].integer(0), 2);
+    });
 }
 
 TEST(PostgresStorage, AServerThatCannotBeReachedIsNamedWithoutThePassword) {
