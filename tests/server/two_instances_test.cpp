@@ -322,6 +322,8 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
 
     const auto type_course = [&](Learner& learner, std::unique_ptr<test_support::PageSocket> page) {
         auto last_progress = Clock::now();
+        std::size_t typed_before_drop = 0;
+        bool reconnected = false;
         while (!learner.done) {
             if (Clock::now() - last_progress > 60s) {
                 learner.failure = "no progress for 60 s at key " + std::to_string(learner.typed);
@@ -330,6 +332,19 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
             const int waits = page->model.waits;
             if (page->read_until_waiting(waits + 1, 5s)) {
                 last_progress = Clock::now();
+                if (reconnected) {
+                    // The server now running the course has read the saved progress (a save
+                    // the killed server had sent may have landed after the drop, before the
+                    // new server took the session): the course goes on from that step.
+                    reconnected = false;
+                    const auto step = check_saved(learner, "after the reconnect");
+                    learner.typed = step ? reference.steps[*step].keys : 0;
+                    learner.resumed_at = step.value_or(0);
+                    std::lock_guard lock(checked_mutex);
+                    std::cout << learner.name << ": connection dropped after " << typed_before_drop
+                              << " keys; went on from step " << step.value_or(0) + 1 << " ("
+                              << learner.typed << " keys)\n";
+                }
                 if (learner.typed == reference.keys.size()) continue;  // the course ends itself
                 page->send(server::wire::key_message(reference.keys[learner.typed]));
                 ++learner.typed;
@@ -346,11 +361,9 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
                 return;
             }
             if (!page->failed) continue;  // only slow
-            // The connection dropped: the page connects again (through the balancer) and
-            // goes on from the saved step in progress.
-            const auto step = check_saved(learner, "after the drop");
-            learner.typed = step ? reference.steps[*step].keys : 0;
-            learner.resumed_at = step.value_or(0);
+            // The connection dropped: the page connects again (through the balancer).
+            if (!reconnected) typed_before_drop = learner.typed;
+            reconnected = true;
             ++learner.reconnects;
             for (int attempt = 0;; ++attempt) {
                 if (attempt == 50) {
