@@ -329,7 +329,9 @@ struct WebServer::Impl {
                             return sessions.stop_then(learner, then, kLongestStop);
                         }),
           ioc(std::max(1, settings.io_threads)),
-          acceptor(ioc),
+          // The acceptor's work runs on a strand of its own: a stop's close never runs at the
+          // same time as the accept that follows a connection.
+          acceptor(net::make_strand(ioc)),
           signals(ioc),
           hashing(2) {
         dummy_hash = hash_password(random_hex(16), settings.hash_strength);
@@ -1169,7 +1171,7 @@ void WebServer::run(bool stop_on_signals) {
 
 void WebServer::stop() {
     if (impl_->stopped.exchange(true)) return;
-    net::post(impl_->ioc, [this] {
+    net::post(impl_->acceptor.get_executor(), [this] {
         beast::error_code ignored;
         impl_->acceptor.close(ignored);
         impl_->signals.cancel(ignored);
