@@ -344,6 +344,22 @@ TEST_P(StorageOnBoth, AServerThatLostTheSessionWritesNoProgressOverTheNewHolders
     EXPECT_EQ(first.load_progress(learner, "/courses/demo.toml")->step, 3u);
 }
 
+TEST_P(StorageOnBoth, CoursesAreAssignedOnceAndGoWithTheirLearner) {
+    Storage storage(target());
+    const auto alice = storage.add_learner("alice", "h");
+    const auto bob = storage.add_learner("bob", "h");
+    EXPECT_TRUE(storage.assign_course(alice, "sales"));
+    EXPECT_FALSE(storage.assign_course(alice, "sales")) << "assigned already";
+    EXPECT_TRUE(storage.assign_course(alice, "demo"));
+    EXPECT_TRUE(storage.assign_course(bob, "demo"));
+    EXPECT_EQ(storage.assigned_courses(alice), (std::vector<std::string>{"demo", "sales"}));
+    EXPECT_TRUE(storage.unassign_course(alice, "demo"));
+    EXPECT_FALSE(storage.unassign_course(alice, "demo"));
+    EXPECT_EQ(storage.assigned_courses(alice), std::vector<std::string>{"sales"});
+    EXPECT_TRUE(storage.remove_learner("bob"));
+    EXPECT_TRUE(storage.assigned_courses(bob).empty()) << "assignments go with their learner";
+}
+
 TEST_P(StorageOnBoth, ManyThreadsSaveAtOnceAndEverySaveLands) {
     Storage storage(target());
     constexpr int kThreads = 12, kSaves = 15;

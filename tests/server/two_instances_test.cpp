@@ -29,6 +29,7 @@
 #include "platform/pc/errors.h"
 #include "platform/pc/key_script.h"
 #include "server/accounts.h"
+#include "server/catalogue.h"
 #include "server/protocol.h"
 #include "server/storage.h"
 #include "tests/page_client/page_client.h"
@@ -299,7 +300,7 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
     std::vector<std::string> mismatches;
     // Every saved step must hold the uninterrupted run's course state at that step.
     const auto check_saved = [&](const Learner& learner, const char* when) {
-        const auto saved = storage.load_progress(learner.id, driver::progress_course_id(kDemo));
+        const auto saved = storage.load_progress(learner.id, server::course_id_of(kDemo));
         if (!saved) return std::optional<std::size_t>();
         const std::size_t step = saved->step;
         if (step >= reference.steps.size() ||
@@ -411,7 +412,7 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
         if (learner->reconnects > 0) {
             EXPECT_GT(learner->resumed_at, 0u) << learner->name << " went on from a saved step";
         }
-        const auto saved = storage.load_progress(learner->id, driver::progress_course_id(kDemo));
+        const auto saved = storage.load_progress(learner->id, server::course_id_of(kDemo));
         ASSERT_TRUE(saved) << learner->name;
         EXPECT_TRUE(saved->finished) << learner->name;
         EXPECT_EQ(driver::course_state_json(saved->state), reference.steps.back().state)
