@@ -41,8 +41,14 @@ struct Instance {
         request.cookie = cookie;
         return test_support::http_request(address(), request);
     }
+    // Signs out as the page does: with the request token that /api/me gives.
     HttpAnswer sign_out(const std::string& cookie) const {
+        const std::string said = me(cookie).body;
+        const std::string field = "\"request_token\": \"";
+        const auto at = said.find(field);
         test_support::HttpRequest request;
+        if (at != std::string::npos)
+            request.headers["X-Request-Token"] = said.substr(at + field.size(), 64);
         request.method = http::verb::post;
         request.target = "/api/sign-out";
         request.cookie = cookie;
@@ -88,7 +94,8 @@ TEST_P(SharedDatabase, ACookieMadeOnOneServerWorksOnTheOtherAndAfterARestart) {
     auto a = instance("a");
     auto b = instance("b");
     const std::string cookie = cookie_of(*a);
-    EXPECT_EQ(b->me(cookie).body, "{\"name\": \"alice\"}");
+    EXPECT_EQ(b->me(cookie).status, 200);
+    EXPECT_NE(b->me(cookie).body.find("\"name\": \"alice\""), std::string::npos);
     a.reset();
     a = instance("a");
     EXPECT_EQ(a->me(cookie).status, 200) << "a restarted server keeps its learners signed in";
