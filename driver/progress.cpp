@@ -651,31 +651,31 @@ struct ProgressSaver::Kept {
             return a == b;
         }
         std::string& start(const char* name) {
-            std::string& out = kept.lines[line++];
-            out.assign(name).append(" = ");
-            return out;
+            std::string& entry = kept.lines[line++];
+            entry.assign(name).append(" = ");
+            return entry;
         }
         void number(const char* name, const frame::Number& value) {
             if (same(kept.numbers, number_at, value)) return void(++line);
-            std::string& out = start(name);
-            append_number(out, value);
-            out += '\n';
+            std::string& entry = start(name);
+            append_number(entry, value);
+            entry += '\n';
         }
         void text(const char* name, const frame::Text& value) {
             if (same(kept.texts, text_at, value)) return void(++line);
-            std::string& out = start(name);
-            append_quoted(out, value);
-            out += '\n';
+            std::string& entry = start(name);
+            append_quoted(entry, value);
+            entry += '\n';
         }
         void list(const char* name, const frame::List& value) {
             if (same(kept.lists, list_at, value)) return void(++line);
-            std::string& out = start(name);
-            out += '[';
+            std::string& entry = start(name);
+            entry += '[';
             for (std::size_t i = 0; i < value.size(); ++i) {
-                if (i) out += ", ";
-                append_quoted(out, value[i]);
+                if (i) entry += ", ";
+                append_quoted(entry, value[i]);
             }
-            out += "]\n";
+            entry += "]\n";
         }
         void picture(const char* name, const frame::Picture& value) {
             if (same(kept.pictures, picture_at, value)) return void(++line);

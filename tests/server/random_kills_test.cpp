@@ -642,9 +642,22 @@ class RandomKills : public ::testing::TestWithParam<Kind> {
         return problems;
     }
 
+    // The ids in the page's list of printouts (/api/printouts: objects with an "id").
+    static std::vector<std::string> listed_printout_ids(const std::string& json) {
+        std::vector<std::string> ids;
+        const std::string key = "\"id\": \"";
+        for (std::size_t at = json.find(key); at != std::string::npos;
+             at = json.find(key, at + 1)) {
+            const std::size_t begin = at + key.size(), end = json.find('"', begin);
+            if (end == std::string::npos) break;
+            ids.push_back(json.substr(begin, end - begin));
+        }
+        return ids;
+    }
+
     // After a restart, before the learners' pages connect: each learner signs in again when
-    // their sign-in did not survive, and every printout their page was told about is served
-    // as a whole PDF, the same each time.
+    // their sign-in did not survive, and every printout their page was told about or lists
+    // is served as a whole PDF, the same each time.
     std::string check_restarted(const test_support::WebAddress& address,
                                 std::vector<Learner>& learners) {
         std::string problems;
@@ -661,6 +674,18 @@ class RandomKills : public ::testing::TestWithParam<Kind> {
                 }
                 learner.cookie = test_support::cookie_value(answer.cookie);
             }
+            // A printout kept just before a kill may never have been announced to the page;
+            // the page lists it all the same (it asks for the list when it opens), so it
+            // counts from now on as one the learner was given.
+            test_support::HttpRequest list;
+            list.target = "/api/printouts";
+            list.cookie = learner.cookie;
+            const auto listed = test_support::http_request(address, list);
+            if (listed.status != 200)
+                problems += learner.name + ": the list of printouts failed (HTTP " +
+                            std::to_string(listed.status) + ")\n";
+            for (const std::string& id : listed_printout_ids(listed.body))
+                learner.printouts.insert(id);
             for (const std::string& id : learner.printouts) {
                 test_support::HttpRequest get;
                 get.target = "/printouts/" + id + ".pdf";
