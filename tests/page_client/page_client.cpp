@@ -11,6 +11,17 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+ServingServer::ServingServer(server::Storage& storage, server::ServerSettings settings)
+    : web_(std::make_unique<server::WebServer>(storage, std::move(settings))) {
+    web_->start();
+    runner_ = std::thread([this] { web_->run(); });
+}
+
+ServingServer::~ServingServer() {
+    web_->stop();
+    runner_.join();
+}
+
 std::string WebAddress::authority() const {
     const bool v6 = host.find(':') != std::string::npos;
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);

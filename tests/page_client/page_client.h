@@ -9,11 +9,30 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "server/web_server.h"
 #include "tests/page_client/page_model.h"
 
 namespace test_support {
+
+// A web server serving on a thread of its own from construction until the object goes.
+class ServingServer {
+  public:
+    ServingServer(server::Storage& storage, server::ServerSettings settings);
+    ~ServingServer();  // stops the server and waits for its thread
+    ServingServer(const ServingServer&) = delete;
+    ServingServer& operator=(const ServingServer&) = delete;
+
+    unsigned short port() const { return web_->port(); }
+    std::size_t running_sessions() const { return web_->running_sessions(); }
+
+  private:
+    std::unique_ptr<server::WebServer> web_;
+    std::thread runner_;
+};
 
 // A server on the loopback: its address as the page's origin and Host header give it.
 struct WebAddress {

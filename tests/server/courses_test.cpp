@@ -221,16 +221,10 @@ class TwoCourses : public ::testing::Test {
         settings.hash_strength = server::HashStrength::minimum;
     }
     void start() {
-        web = std::make_unique<server::WebServer>(*storage, settings);
-        web->start();
+        web = std::make_unique<test_support::ServingServer>(*storage, settings);
         port = web->port();
-        runner = std::thread([this] { web->run(); });
     }
-    void TearDown() override {
-        if (web) web->stop();
-        if (runner.joinable()) runner.join();
-        web.reset();
-    }
+    void TearDown() override { web.reset(); }
     test_support::WebAddress address() const { return {"127.0.0.1", port}; }
     std::string cookie_of(const std::string& name) {
         const auto answer = test_support::sign_in(address(), name, name + "-pw");
@@ -268,8 +262,7 @@ class TwoCourses : public ::testing::Test {
     std::unique_ptr<server::Storage> storage;
     std::map<std::string, std::int64_t> ids;
     server::ServerSettings settings;
-    std::unique_ptr<server::WebServer> web;
-    std::thread runner;
+    std::unique_ptr<test_support::ServingServer> web;
     unsigned short port = 0;
 };
 

@@ -50,16 +50,10 @@ class TrainerServer : public ::testing::Test {
         settings.clock = [this] { return now.load(); };
     }
     void start() {
-        web = std::make_unique<server::WebServer>(*storage, settings);
-        web->start();
+        web = std::make_unique<test_support::ServingServer>(*storage, settings);
         port = web->port();
-        runner = std::thread([this] { web->run(); });
     }
-    void TearDown() override {
-        if (web) web->stop();
-        if (runner.joinable()) runner.join();
-        web.reset();
-    }
+    void TearDown() override { web.reset(); }
 
     test_support::WebAddress address() const { return {"127.0.0.1", port}; }
 
@@ -102,8 +96,7 @@ class TrainerServer : public ::testing::Test {
     server::ServerSettings settings;
     // The sign-in throttle's clock, moved on by the tests.
     std::atomic<std::chrono::steady_clock::time_point> now = std::chrono::steady_clock::now();
-    std::unique_ptr<server::WebServer> web;
-    std::thread runner;
+    std::unique_ptr<test_support::ServingServer> web;
     unsigned short port = 0;
 };
 

@@ -70,16 +70,8 @@ class WatchFixture : public ::testing::Test {
     static std::string hash(const std::string& password) {
         return server::hash_password(password, server::HashStrength::minimum);
     }
-    void start() {
-        web = std::make_unique<server::WebServer>(*storage, settings);
-        web->start();
-        runner = std::thread([this] { web->run(); });
-    }
-    void TearDown() override {
-        if (web) web->stop();
-        if (runner.joinable()) runner.join();
-        web.reset();
-    }
+    void start() { web = std::make_unique<test_support::ServingServer>(*storage, settings); }
+    void TearDown() override { web.reset(); }
 
     test_support::WebAddress address() const { return {"127.0.0.1", web->port()}; }
     std::string cookie_of(const std::string& name) {
@@ -108,8 +100,7 @@ class WatchFixture : public ::testing::Test {
     test_support::TempDir dir;
     std::unique_ptr<server::Storage> storage;
     server::ServerSettings settings;
-    std::unique_ptr<server::WebServer> web;
-    std::thread runner;
+    std::unique_ptr<test_support::ServingServer> web;
 };
 
 TEST_F(WatchFixture, AWatcherSeesTheLearnersScreenAsTheyTypeAndAcrossAReload) {

@@ -46,16 +46,10 @@ class ServerFixture : public ::testing::Test {
         settings.page_time_out = 600ms;
     }
     void start() {
-        web = std::make_unique<server::WebServer>(*storage, settings);
-        web->start();
+        web = std::make_unique<test_support::ServingServer>(*storage, settings);
         port = web->port();
-        runner = std::thread([this] { web->run(); });
     }
-    void TearDown() override {
-        if (web) web->stop();
-        if (runner.joinable()) runner.join();
-        web.reset();
-    }
+    void TearDown() override { web.reset(); }
 
     HttpAnswer request(http::verb method, const std::string& target, const std::string& body = "",
                        const std::string& cookie = "", const std::string& origin = "") {
@@ -84,8 +78,7 @@ class ServerFixture : public ::testing::Test {
     std::unique_ptr<server::Storage> storage;
     std::int64_t alice = 0, bob = 0;
     server::ServerSettings settings;
-    std::unique_ptr<server::WebServer> web;
-    std::thread runner;
+    std::unique_ptr<test_support::ServingServer> web;
     unsigned short port = 0;
 };
 
