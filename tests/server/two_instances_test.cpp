@@ -33,6 +33,7 @@
 #include "server/protocol.h"
 #include "server/storage.h"
 #include "tests/page_client/page_client.h"
+#include "tests/server/demo_reference.h"
 #include "tests/support/lesson_fixture.h"
 #include "tests/support/postgres_server.h"
 
@@ -46,71 +47,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::filesystem::path kDemo = COURSE_BINARY_DIR "/courses/demo/course.toml";
-const std::filesystem::path kKeys = COURSE_SOURCE_DIR "/courses/demo/keys.txt";
 const std::string kCourseProgram = COURSE_EXE;
 constexpr int kLearners = 4;
 
-// ---- The uninterrupted run: one key each time the course waits for one, as the page types.
+// ---- The uninterrupted run (tests/server/demo_reference.h).
 
-struct Boundary {
-    std::size_t keys = 0;  // keys typed before the step starts
-    std::string state;     // the course state there, as JSON
-};
-
-struct Reference {
-    std::vector<pc::Key> keys;
-    std::vector<Boundary> steps;  // by step; the last one is the finished course
-};
-
-class TypingHost final : public pc::Host {
-  public:
-    explicit TypingHost(const std::vector<pc::Key>& keys) : keys_(keys) {}
-    bool interactive() const override { return true; }
-    void present(const pc::Display&) override {}
-    void collect_keys(pc::Keyboard& keyboard, int wait_ms) override {
-        if (wait_ms <= 0 || !keyboard.empty()) return;
-        if (typed_ == keys_.size())
-            throw pc::KeysExhausted("the scripted learner has no keys left");
-        keyboard.push(keys_[typed_++]);
-    }
-    void sleep_ms(double) override {}
-    void play_tone(double, double) override {}
-    std::size_t typed() const { return typed_; }
-
-  private:
-    const std::vector<pc::Key>& keys_;
-    std::size_t typed_ = 0;
-};
-
-class TakingPrinter final : public pc::PrinterSink {
-  public:
-    void write(std::string_view bytes, std::size_t& accepted) override { accepted += bytes.size(); }
-    std::vector<std::string> outputs() const override { return {}; }
-};
-
-Reference reference_run() {
-    Reference reference;
-    pc::KeyScript script = pc::KeyScript::load(kKeys);
-    while (!script.done()) reference.keys.push_back(script.next());
-    TypingHost host(reference.keys);
-    driver::RunOptions options;
-    options.script = kDemo;
-    options.pace_ms = 0.0;
-    options.services.host = &host;
-    options.services.load_progress = [](const driver::CourseOutline&) {
-        return std::optional<driver::Progress>();
-    };
-    options.services.save_progress = [&](const driver::Progress& progress) {
-        if (reference.steps.size() < progress.step + 1) reference.steps.resize(progress.step + 1);
-        reference.steps[progress.step] = {host.typed(), driver::course_state_json(progress.state)};
-    };
-    options.services.printer = [](const std::string&) { return std::make_unique<TakingPrinter>(); };
-    std::ostringstream out, err;
-    const int status = driver::run_course(options, out, err);
-    if (status != 0 || host.typed() != reference.keys.size())
-        throw std::runtime_error("the uninterrupted run did not finish: " + out.str() + err.str());
-    return reference;
-}
+using test_support::Reference;
+using test_support::reference_run;
 
 // ---- A round-robin balancer: each connection goes to the next server that accepts it.
 
