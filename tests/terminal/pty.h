@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace test_support {
@@ -103,29 +104,36 @@ class Pty {
         reader_ = std::thread([this] { read_loop(); });
     }
 
-    // Lets the reader catch up with what has been written: nothing left to read and nothing
-    // read but not yet collected.
+    // Lets the reader catch up with everything written so far. Bytes written on the terminal
+    // side reach this side through the kernel's buffers some time later, so a marker is written
+    // behind them: once the marker has been collected, so has everything before it. The marker
+    // is an operating-system command no front end sends, and it is taken out again.
     void settle() {
-        for (;;) {
-            int waiting = 0;
-            ioctl(controller_, FIONREAD, &waiting);
-            if (waiting == 0 && !collecting_) break;
+        static constexpr std::string_view marker = "\x1b]pty-settled\x07";
+        if (write(terminal_, marker.data(), marker.size()) != static_cast<ssize_t>(marker.size()))
+            throw std::runtime_error("writing the settle marker to the pty failed");
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (const auto at = output_.find(marker); at != std::string::npos) {
+                    output_.erase(at, marker.size());
+                    return;
+                }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        throw std::runtime_error("the pty's output never caught up with the settle marker");
     }
     void read_loop() {
         char buffer[4096];
         while (!stop_) {
             pollfd fd{controller_, POLLIN, 0};
             if (poll(&fd, 1, 100) <= 0) continue;
-            collecting_ = true;
             const ssize_t n = read(controller_, buffer, sizeof buffer);
             if (n > 0) {
                 std::lock_guard lock(mutex_);
                 output_.append(buffer, static_cast<std::size_t>(n));
             }
-            collecting_ = false;
         }
     }
 
@@ -133,7 +141,6 @@ class Pty {
     int terminal_ = -1;
     std::thread reader_;
     std::atomic<bool> stop_ = false;
-    std::atomic<bool> collecting_ = false;
     std::mutex mutex_;
     std::string output_;
 };
