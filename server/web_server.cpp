@@ -360,6 +360,12 @@ struct WebServer::Impl {
     std::string courses_json(std::int64_t learner);
     // The signed-in account, learner or trainer.
     std::optional<Learner> signed_in_account(const Request& request);
+    // The account a sign-in token stands for, if the sign-in is still good: not signed out,
+    // not expired, the account not removed nor given a new password. Throws StorageError.
+    std::optional<Learner> account_of_token(const std::string& token);
+    // Whether the sign-in of an open page connection still stands for the same account in the
+    // same role; nullopt when the database cannot say just now.
+    std::optional<bool> still_signed_in(const std::string& token, std::int64_t account, Role role);
     // True when the request carries the request token of the sign-in its cookie names.
     bool has_request_token(const Request& request,
                            const std::map<std::string, std::string>& form) const;
@@ -415,6 +421,7 @@ std::string signed_in_answer(const Learner& account, const std::string& token) {
 // Who a watch connection is: the trainer watching and the learner watched.
 struct Watching {
     std::string trainer;
+    std::int64_t trainer_id = 0;
     std::int64_t learner = 0;
 };
 
@@ -422,16 +429,18 @@ struct Watching {
 // watch connection gets the same messages and may send no keys.
 class PageConnection final : public Peer, public std::enable_shared_from_this<PageConnection> {
   public:
-    // `course`: the course the page asked for, if it did; `watching`: a trainer's watch
-    // connection, which opens no course.
-    PageConnection(beast::tcp_stream&& stream, WebServer::Impl& server, std::int64_t learner,
-                   std::optional<std::string> course,
+    // `token`: the sign-in the connection was opened with; `course`: the course the page
+    // asked for, if it did; `watching`: a trainer's watch connection, which opens no course.
+    PageConnection(beast::tcp_stream&& stream, WebServer::Impl& server, std::string token,
+                   std::int64_t learner, std::optional<std::string> course,
                    std::optional<Watching> watching = std::nullopt)
         : ws_(std::move(stream)),
           server_(server),
+          token_(std::move(token)),
           learner_(watching ? watching->learner : learner),
           course_(std::move(course)),
-          watching_(std::move(watching)) {}
+          watching_(std::move(watching)),
+          recheck_(ws_.get_executor()) {}
 
     void accept(Request request) {
         beast::get_lowest_layer(ws_).expires_never();
@@ -448,6 +457,7 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return self->finish();
             self->read();
+            self->recheck_sign_in_later();
         });
     }
 
@@ -465,6 +475,26 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
     }
 
   private:
+    // The sign-in the connection was opened with is looked at again every little while, so a
+    // page stays open only while its sign-in does: signing out, an expired sign-in, a new
+    // password or a removed account close it with 4005. When the database cannot answer, the
+    // connection stays and is looked at again next time.
+    void recheck_sign_in_later() {
+        recheck_.expires_after(server_.settings.sign_in_recheck);
+        recheck_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->finished_ || self->closing_ || self->aborted_) return;
+            const std::int64_t account =
+                self->watching_ ? self->watching_->trainer_id : self->learner_;
+            const Role role = self->watching_ ? Role::trainer : Role::learner;
+            const auto still = self->server_.still_signed_in(self->token_, account, role);
+            if (still.has_value() && !*still) {
+                log_line(self->who() + ": page connection closed: the sign-in has ended");
+                return self->close_after_sending(4005, "your sign-in has ended: sign in again");
+            }
+            self->recheck_sign_in_later();
+        });
+    }
+
     void read() {
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->on_read(ec);
@@ -611,6 +641,8 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
     }
 
     void finish() {
+        finished_ = true;
+        recheck_.cancel();
         if (session_ && watching_)
             session_->remove_watcher(this);
         else if (session_)
@@ -620,6 +652,7 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
 
     websocket::stream<beast::tcp_stream> ws_;
     WebServer::Impl& server_;
+    const std::string token_;     // the sign-in's token, kept only while the connection is open
     const std::int64_t learner_;  // whose session: the page's learner, or the one watched
     const std::optional<std::string> course_;
     const std::optional<Watching> watching_;
@@ -627,8 +660,10 @@ class PageConnection final : public Peer, public std::enable_shared_from_this<Pa
     std::shared_ptr<LearnerSession> session_;
     std::deque<std::string> queue_;
     std::size_t waiting_bytes_ = 0;
-    bool writing_ = false, closing_ = false, close_sent_ = false, aborted_ = false;
+    bool writing_ = false, closing_ = false, close_sent_ = false, aborted_ = false,
+         finished_ = false;
     websocket::close_reason close_reason_;
+    net::steady_timer recheck_;
 };
 
 // One HTTP connection: requests in turn, until it closes, is idle too long or becomes a
@@ -715,8 +750,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             return respond(error(request, http::status::bad_request, "a broken course address"));
         std::optional<std::string> course;
         if (const auto it = query->find("course"); it != query->end()) course = it->second;
-        std::make_shared<PageConnection>(std::move(stream_), server_, account->id,
-                                         std::move(course))
+        std::make_shared<PageConnection>(std::move(stream_), server_,
+                                         *cookie_value(request[http::field::cookie], kCookie),
+                                         account->id, std::move(course))
             ->accept(std::move(request));
     }
 
@@ -749,7 +785,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         if (!learner || learner->role != Role::learner)
             return error(request, http::status::not_found,
                          "there is no learner called " + fields->at("learner"));
-        return Watching{trainer->name, learner->id};
+        return Watching{trainer->name, trainer->id, learner->id};
     }
 
     // A trainer's read-only connection to a learner's running session.
@@ -761,8 +797,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         auto watching = std::get<Watching>(std::move(target));
         log_line("trainer " + watching.trainer + " watches learner " +
                  std::to_string(watching.learner));
-        std::make_shared<PageConnection>(std::move(stream_), server_, 0, std::nullopt,
-                                         std::move(watching))
+        std::make_shared<PageConnection>(std::move(stream_), server_,
+                                         *cookie_value(request[http::field::cookie], kCookie), 0,
+                                         std::nullopt, std::move(watching))
             ->accept(std::move(request));
     }
 
@@ -1055,18 +1092,33 @@ bool WebServer::Impl::has_request_token(const Request& request,
 std::optional<Learner> WebServer::Impl::signed_in_account(const Request& request) {
     const auto token = cookie_value(request[http::field::cookie], kCookie);
     if (!token) return std::nullopt;
-    // A learner removed, or given a new password, since is signed out.
     try {
-        const auto sign_in = sign_ins.find(*token);
-        if (!sign_in) return std::nullopt;
-        const std::optional<Learner> learner = storage.learner(sign_in->learner);
-        if (!learner || token_key(learner->password_hash) != sign_in->credential) {
-            sign_ins.remove(*token);
-            return std::nullopt;
-        }
-        return learner;
+        return account_of_token(*token);
     } catch (const StorageError& e) {
         log_line(e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<Learner> WebServer::Impl::account_of_token(const std::string& token) {
+    const auto sign_in = sign_ins.find(token);
+    if (!sign_in) return std::nullopt;
+    // A learner removed, or given a new password, since is signed out.
+    const std::optional<Learner> learner = storage.learner(sign_in->learner);
+    if (!learner || token_key(learner->password_hash) != sign_in->credential) {
+        sign_ins.remove(token);
+        return std::nullopt;
+    }
+    return learner;
+}
+
+std::optional<bool> WebServer::Impl::still_signed_in(const std::string& token, std::int64_t account,
+                                                     Role role) {
+    try {
+        const auto now = account_of_token(token);
+        return now && now->id == account && now->role == role;
+    } catch (const StorageError& e) {
+        log_line(std::string("sign-in check of a page connection: ") + e.what());
         return std::nullopt;
     }
 }

@@ -31,6 +31,9 @@ struct ServerSettings {
     // A page's connection is pinged when it has been quiet for half of this, and closed when
     // nothing at all has come from the page for this long.
     std::chrono::milliseconds page_time_out = std::chrono::seconds(20);
+    // How often an open page connection's sign-in is looked at again; a connection whose
+    // sign-in has ended is closed.
+    std::chrono::milliseconds sign_in_recheck = std::chrono::seconds(5);
     // The most bytes waiting to be sent to one page; a page that reads no further is cut off
     // (its session goes on, and a new connection gets the whole screen).
     std::size_t most_waiting_bytes = 4 << 20;

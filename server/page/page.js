@@ -132,6 +132,7 @@
       if (event.code === 4001) return status("The course was opened in another window.");
       if (event.code === 4002) return location.reload();
       if (event.code === 4003 || event.code === 4004) return showCourses(event.reason);
+      if (event.code === 4005) return showSignIn("Please sign in again.");
       status("connection lost, reconnecting");
       const wait = Math.min(15000, 500 * 2 ** retries++);
       retryTimer = setTimeout(reconnect, wait);

@@ -76,6 +76,7 @@
       }
       if (event.code === 4002) return location.reload();
       if (event.code === 1008) return status("This page may only watch.");
+      if (event.code === 4005) return location.assign("/");
       status("connection lost, reconnecting");
       setTimeout(connect, Math.min(15000, 500 * 2 ** retries++));
     };

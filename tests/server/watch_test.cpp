@@ -8,6 +8,7 @@
 
 #include "platform/pc/machine.h"
 #include "server/accounts.h"
+#include "server/csrf.h"
 #include "server/protocol.h"
 #include "server/web_server.h"
 #include "tests/page_client/page_client.h"
@@ -240,6 +241,61 @@ TEST_F(WatchFixture, OnlyASignedInTrainerMayWatchAKnownLearner) {
     EXPECT_EQ(get("/trainer/watch", tina).status, 400) << "no learner named";
     EXPECT_EQ(get("/watch.html", tina).status, 404) << "the page is only at /trainer/watch";
     EXPECT_EQ(web->running_sessions(), 0u) << "refused watchers start no session";
+}
+
+TEST_F(WatchFixture, AnOpenConnectionClosesWhenItsSignInEnds) {
+    settings.sign_in_recheck = 50ms;
+    start();
+    const auto sign_out = [&](const std::string& cookie) {
+        test_support::HttpRequest request;
+        request.method = http::verb::post;
+        request.target = "/api/sign-out";
+        request.cookie = cookie;
+        request.origin = address().origin();
+        request.headers["X-Request-Token"] =
+            server::request_token(cookie.substr(cookie.find('=') + 1));
+        EXPECT_EQ(test_support::http_request(address(), request).status, 200);
+    };
+    const auto new_password = [&](const std::string& name) {
+        // The same password hashed again: a new credential, so every sign-in before it ends.
+        ASSERT_TRUE(storage->set_password_hash(name, hash(name + "-pw")));
+    };
+    struct Case {
+        bool watcher;
+        bool by_sign_out;  // else by a new password
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {false, true, "a learner's page after signing out"},
+        {false, false, "a learner's page after a new password"},
+        {true, true, "a watcher after the trainer signs out"},
+        {true, false, "a watcher after the trainer's new password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string alice = cookie_of("alice");
+        PageSocket learner, watcher;
+        open_page(learner, alice);
+        const std::string tina = cookie_of("tina");
+        if (c.watcher) {
+            ASSERT_EQ(watch(watcher, tina, "alice"), 101);
+            watcher.send(server::wire::page_hello());
+            ASSERT_TRUE(watcher.read_until_waiting(1));
+        }
+        read_for(c.watcher ? watcher : learner, 200ms);  // several looks at a good sign-in
+        const std::string& ending = c.watcher ? tina : alice;
+        if (c.by_sign_out)
+            sign_out(ending);
+        else
+            new_password(c.watcher ? "tina" : "alice");
+        PageSocket& closed = c.watcher ? watcher : learner;
+        EXPECT_EQ(closed.close_code(), 4005);
+        EXPECT_EQ(closed.close_reason(), "your sign-in has ended: sign in again");
+        if (c.watcher) {  // the learner whose sign-in stands goes on
+            learner.send(server::wire::key_message(" "));
+            EXPECT_TRUE(learner.read_until_waiting(2));
+        }
+    }
 }
 
 // A run that fills the graphics screen with fresh noise at every key: much to send to a page.
