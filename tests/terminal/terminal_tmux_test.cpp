@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -329,7 +330,11 @@ args = ["2", "1"]
 records = [1, 6]
 )")
                                    .string();
-    const std::string printout = (course.dir.path() / "report.prn").string();
+    // A folder name long enough that the notice never fits the row, whatever the temporary
+    // folder's name.
+    const auto printouts = course.dir.path() / std::string(60, 'p');
+    std::filesystem::create_directories(printouts);
+    const std::string printout = (printouts / "report.prn").string();
     TmuxPane pane(std::string(COURSE_EXE) + " run " + script +
                   " --frontend terminal --fresh --progress " +
                   (course.dir.path() / "progress.toml").string() + " --printer file:" + printout);
