@@ -40,6 +40,7 @@
 #include "server/storage.h"
 #include "tests/page_client/page_client.h"
 #include "tests/server/demo_reference.h"
+#include "tests/server/serve_process.h"
 #include "tests/support/lesson_fixture.h"
 #include "tests/support/pdf_pages.h"
 #include "tests/support/postgres_server.h"
@@ -138,87 +139,15 @@ int run_program(const std::vector<std::string>& args, std::string& output, std::
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// `course serve` on a free loopback port; the port is read from its first line.
-class ServerProcess {
-  public:
-    ServerProcess(const std::string& db, const std::filesystem::path& dir, int start)
-        : log_(dir / ("server-" + std::to_string(start) + ".log")) {
-        int pipe_fds[2];
-        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<std::string> args = {kProgram,   "serve",       kDemo.string(),
-                                         "--listen", "127.0.0.1:0", "--db",
-                                         db,         "--pace",      "0"};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        // The server's print jobs are drawn in the test's own directory, which goes with it,
-        // whatever a kill leaves there.
-        std::vector<std::string> env_strings;
-        for (char** e = environ; *e; ++e)
-            if (!std::string_view(*e).starts_with("TMPDIR=")) env_strings.emplace_back(*e);
-        env_strings.push_back("TMPDIR=" + dir.string());
-        std::vector<char*> envp;
-        for (auto& e : env_strings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const int spawned =
-            posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe_fds[1]);
-        out_ = pipe_fds[0];
-        if (spawned != 0) {
-            pid_ = 0;
-            throw std::runtime_error("cannot start " + kProgram);
-        }
-    }
-    ~ServerProcess() {
-        kill();
-        if (out_ >= 0) ::close(out_);
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    // The port from the server's first line; 0 when it said none within the time (the log
-    // says why).
-    unsigned short port(std::chrono::milliseconds limit = 20s) {
-        std::string line;
-        const auto give_up = Clock::now() + limit;
-        while (line.find('\n') == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
-            if (left.count() <= 0) return 0;
-            pollfd ready{out_, POLLIN, 0};
-            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-            char c;
-            if (::read(out_, &c, 1) != 1) return 0;
-            line += c;
-        }
-        const std::string marker = "on http://127.0.0.1:";
-        const auto at = line.find(marker);
-        if (at == std::string::npos) return 0;
-        return static_cast<unsigned short>(std::stoi(line.substr(at + marker.size())));
-    }
-
-    // SIGKILL, and waits for the process to be gone.
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-    }
-
-    std::string log() const { return test_support::read_file(log_); }
-
-  private:
-    std::filesystem::path log_;
-    pid_t pid_ = 0;
-    int out_ = -1;
-};
+// `course serve` on a free loopback port, its print jobs drawn in the test's own directory,
+// which goes with it, whatever a kill leaves there.
+test_support::ServeProcess serve(const std::string& db, const std::filesystem::path& dir,
+                                 int start) {
+    return {kProgram,
+            {kDemo.string(), "--db", db, "--pace", "0"},
+            dir / ("server-" + std::to_string(start) + ".log"),
+            {"TMPDIR=" + dir.string()}};
+}
 
 // ---------------------------------------------------------------------------------------
 // The databases.
@@ -648,7 +577,7 @@ TEST_P(RandomKills, EveryFinishedStepAndPrintoutSurvivesEachKill) {
         ASSERT_LT(start, 200) << "the learners have not finished after 200 restarts";
         const bool all_finished = std::all_of(learners.begin(), learners.end(),
                                               [](const Learner& l) { return l.finished; });
-        ServerProcess server(backend->db(), dir.path(), start);
+        test_support::ServeProcess server = serve(backend->db(), dir.path(), start);
         const unsigned short port = server.port();
         ASSERT_NE(port, 0) << "the server did not start (start " << start << "):\n" << server.log();
         const test_support::WebAddress address{"127.0.0.1", port};

@@ -5,13 +5,7 @@
 // saved step holds the course state an uninterrupted run has at that step, every learner
 // finishes with the uninterrupted run's answers, every progress row decodes, every printout
 // is a whole PDF, and pg_amcheck finds nothing wrong in the database.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio.hpp>
@@ -34,6 +28,7 @@
 #include "server/storage.h"
 #include "tests/page_client/page_client.h"
 #include "tests/server/demo_reference.h"
+#include "tests/server/serve_process.h"
 #include "tests/support/lesson_fixture.h"
 #include "tests/support/postgres_server.h"
 
@@ -126,66 +121,17 @@ class Balancer {
     std::thread thread_;
 };
 
-// ---- One `course serve` process.
+// ---- One `course serve` process on the database, started and its port read.
 
-class ServeProcess {
-  public:
-    ServeProcess(const std::string& url, const std::filesystem::path& log) {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("no pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {kCourseProgram, "serve",       kDemo.string(), "--db", url,
-                                         "--listen",     "127.0.0.1:0", "--pace",       "0"};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (error != 0) throw std::runtime_error("cannot start " + kCourseProgram);
-        // The first line names the port: "... on http://127.0.0.1:PORT/ ...".
-        std::string line;
-        const auto until = Clock::now() + 30s;
-        while (line.find('\n') == std::string::npos && Clock::now() < until) {
-            pollfd ready{out[0], POLLIN, 0};
-            if (::poll(&ready, 1, 200) <= 0) continue;
-            char c[256];
-            const ssize_t n = ::read(out[0], c, sizeof c);
-            if (n <= 0) break;
-            line.append(c, static_cast<std::size_t>(n));
-        }
-        ::close(out[0]);
-        const auto at = line.find("http://127.0.0.1:");
-        if (at == std::string::npos)
-            throw std::runtime_error("course serve did not start: \"" + line + "\"");
-        port_ = static_cast<unsigned short>(std::stoi(line.substr(at + 17)));
-        first_line_ = line.substr(0, line.find('\n'));
-    }
-    // What the server said as it started ("course serve: ... (learners and progress in ...)").
-    const std::string& first_line() const { return first_line_; }
-    ~ServeProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    unsigned short port() const { return port_; }
-    void kill_outright() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
-
-  private:
-    pid_t pid_ = 0;
-    unsigned short port_ = 0;
-    std::string first_line_;
-};
+std::unique_ptr<test_support::ServeProcess> serve(const std::string& url,
+                                                  const std::filesystem::path& log) {
+    auto server = std::make_unique<test_support::ServeProcess>(
+        kCourseProgram, std::vector<std::string>{kDemo.string(), "--db", url, "--pace", "0"}, log);
+    if (server->port() == 0)
+        throw std::runtime_error("course serve did not start: \"" + server->first_line() + "\"\n" +
+                                 server->log());
+    return server;
+}
 
 // ---- A learner at their page: types a key each time the course waits for one.
 
@@ -224,12 +170,12 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
             server::hash_password("pw-" + learner->name, server::HashStrength::minimum));
         learners.push_back(std::move(learner));
     }
-    auto first = std::make_unique<ServeProcess>(with_password, dir.path() / "first.log");
-    ServeProcess second(with_password, dir.path() / "second.log");
-    EXPECT_NE(second.first_line().find("postgresql://course@/centre?host="), std::string::npos)
-        << second.first_line();
-    EXPECT_EQ(second.first_line().find("sekrit"), std::string::npos) << second.first_line();
-    Balancer balancer({first->port(), second.port()});
+    auto first = serve(with_password, dir.path() / "first.log");
+    const auto second = serve(with_password, dir.path() / "second.log");
+    EXPECT_NE(second->first_line().find("postgresql://course@/centre?host="), std::string::npos)
+        << second->first_line();
+    EXPECT_EQ(second->first_line().find("sekrit"), std::string::npos) << second->first_line();
+    Balancer balancer({first->port(), second->port()});
     const test_support::WebAddress front{"127.0.0.1", balancer.port()};
 
     // Sign-ins first, then the pages: the balancer's turns put the pages on both servers.
@@ -336,7 +282,7 @@ TEST(TwoInstances, LearnersGoOnOnTheOtherServerWhenOneIsKilledWhileTheyType) {
     while (!everyone_past(reference.keys.size() / 3) && Clock::now() < until)
         std::this_thread::sleep_for(20ms);
     const auto started = Clock::now();
-    first->kill_outright();
+    first->kill();
     for (const auto& learner : learners)
         EXPECT_GT(check_saved(*learner, "at the kill").value_or(0), 0u)
             << learner->name << " has saved steps when the server is killed";
