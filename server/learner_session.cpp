@@ -51,12 +51,26 @@ void WebHost::deliver(const Audience& members, std::string message, bool page_on
     }
 }
 
+bool WebHost::send_held_frame(std::string_view also) {
+    if (held_frame_.empty()) return false;
+    std::string message = std::move(held_frame_);
+    held_frame_.clear();
+    message.append(also);
+    deliver(held_audience_, std::move(message));
+    held_audience_.clear();  // holds no connection beyond its use
+    return true;
+}
+
 void WebHost::present(const pc::Display& display) {
+    send_held_frame();
     last_display_ = &display;
     const Audience& members = audience();
     if (!members.empty()) {
         std::string message = encoder_.encode(display);
-        if (!message.empty()) deliver(members, std::move(message));
+        if (!message.empty()) {
+            held_frame_ = std::move(message);
+            held_audience_.swap(audience_);
+        }
     }
     audience_.clear();  // holds no connection beyond its use
 }
@@ -65,9 +79,13 @@ void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, wait_ms));
     if (wait_ms > 0 && !told_waiting_ && !session_.keys_waiting()) {
-        send_all(wire::waiting_record());
+        // Those who had the change are told in its message; a page or watcher that came
+        // since gets the whole screen and `waiting` when the wait below lets it in.
+        const std::string waiting = wire::waiting_record();
+        if (!send_held_frame(waiting)) send_all(waiting);
         told_waiting_ = true;
     }
+    send_held_frame();
     for (;;) {
         LearnerSession::Wake wake = session_.wait(deadline, true, last_display_ != nullptr);
         if (wake.resend) {
@@ -84,6 +102,7 @@ void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
 }
 
 void WebHost::sleep_ms(double ms) {
+    send_held_frame();
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double, std::milli>(ms));
@@ -98,14 +117,19 @@ void WebHost::sleep_ms(double ms) {
 }
 
 void WebHost::play_tone(double hz, double ms) {
-    send_all(wire::tone_record(hz, ms));
+    const std::string tone = wire::tone_record(hz, ms);
+    if (!send_held_frame(tone)) send_all(tone);
     sleep_ms(ms);
 }
 
-void WebHost::bell() { send_all(wire::bell_record()); }
+void WebHost::bell() {
+    send_held_frame();
+    send_all(wire::bell_record());
+}
 
 // A printout is the learner's own: watchers are not sent it.
 void WebHost::printout_ready(const std::string& id, const std::string& title) {
+    send_held_frame();
     send_all(wire::printout_record(id, title), true);
 }
 
@@ -131,6 +155,7 @@ void LearnerSession::thread_body() {
             "The course stopped because of a fault on the server. Your progress up to the "
             "last step is kept; reload the page to go on.";
     }
+    host_.send_held_frame();  // the last screen, before the end
     {
         std::lock_guard lock(mutex_);
         ended_ = true;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,8 @@ class WebHost final : public pc::Host {
     explicit WebHost(LearnerSession& session) : session_(session) {}
     bool interactive() const override { return true; }
     // Sends what changed since the last frame (everything to a page that has just attached).
+    // The change is held until the host is next called, which comes straight after (a key
+    // wait, a pause, a tone), so that it goes in one message with what that call sends.
     void present(const pc::Display& display) override;
     // Waits, idle, up to `wait_ms` for a key from the page. When the program waits for a key
     // the page is told once (until a key comes), so that it can say so.
@@ -79,11 +82,16 @@ class WebHost final : public pc::Host {
     // Sends to everyone in the audience, or to the page alone.
     void send_all(std::string message, bool page_only = false);
     void deliver(const Audience& members, std::string message, bool page_only = false);
+    // Sends the change that present holds, with `also` (records) after it in the same
+    // message; false when none was held (nothing is sent then).
+    bool send_held_frame(std::string_view also = {});
 
     LearnerSession& session_;
     wire::FrameEncoder encoder_;
     std::unique_ptr<wire::FrameEncoder> joiner_encoder_;  // the whole screen for a newcomer
     Audience audience_;
+    std::string held_frame_;  // the change present made, not yet sent
+    Audience held_audience_;  // who it goes to
     const pc::Display* last_display_ = nullptr;
     std::optional<std::string> stop_reason_;
     bool told_waiting_ = false;

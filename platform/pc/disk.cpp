@@ -117,6 +117,15 @@ int open_beneath(const fs::path& dir, const fs::path& file) {
 
 void Disk::map_drive(char letter, std::filesystem::path dir) {
     drives_[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = std::move(dir);
+    resolved_.clear();
+}
+
+std::optional<std::filesystem::path> Disk::resolved(const std::filesystem::path& dir) const {
+    if (const auto it = resolved_.find(dir); it != resolved_.end()) return it->second;
+    std::error_code ec;
+    fs::path real = fs::canonical(dir, ec);
+    if (ec) return std::nullopt;  // looked for again next time: it may yet be made
+    return resolved_.emplace(dir, std::move(real)).first->second;
 }
 
 std::filesystem::path Disk::base_for(std::string_view& name) const {
@@ -135,10 +144,9 @@ std::filesystem::path Disk::base_for(std::string_view& name) const {
 
 std::vector<std::filesystem::path> Disk::roots() const {
     std::vector<fs::path> dirs;
-    std::error_code ec;
-    if (auto dir = fs::canonical(default_dir_, ec); !ec) dirs.push_back(dir);
+    if (auto dir = resolved(default_dir_)) dirs.push_back(std::move(*dir));
     for (const auto& [letter, path] : drives_)
-        if (auto dir = fs::canonical(path, ec); !ec) dirs.push_back(dir);
+        if (auto dir = resolved(path)) dirs.push_back(std::move(*dir));
     return dirs;
 }
 
@@ -153,8 +161,9 @@ std::optional<std::filesystem::path> Disk::find(std::string_view dos_name) const
     if (parts.empty()) return std::nullopt;
     const std::vector<fs::path> course_dirs = roots();
     std::error_code ec;
-    fs::path current = fs::canonical(dir, ec);
-    if (ec) return std::nullopt;
+    const auto base = resolved(dir);
+    if (!base) return std::nullopt;
+    fs::path current = *base;
     for (const auto& part : parts) {
         if (part == ".." || part == ".")
             throw CourseDataError("the file name " + quoted_text(original) +

@@ -21,7 +21,10 @@ namespace pc {
 // is a name holding a NUL. A symbolic link to a place inside them is followed.
 class Disk {
   public:
-    void set_default_directory(std::filesystem::path dir) { default_dir_ = std::move(dir); }
+    void set_default_directory(std::filesystem::path dir) {
+        default_dir_ = std::move(dir);
+        resolved_.clear();
+    }
     void map_drive(char letter, std::filesystem::path dir);
     const std::filesystem::path& default_directory() const { return default_dir_; }
 
@@ -39,9 +42,16 @@ class Disk {
     std::filesystem::path base_for(std::string_view& name) const;
     // The course's directories as the host resolves them (links of their own followed).
     std::vector<std::filesystem::path> roots() const;
+    // `dir` (the default directory or a drive's) resolved, or nullopt when it does not exist.
+    // A directory once resolved is kept for the rest of the run: the course's directories
+    // are where they were when the run first looked, and every read still goes beneath them
+    // one directory at a time, following no link.
+    std::optional<std::filesystem::path> resolved(const std::filesystem::path& dir) const;
 
     std::filesystem::path default_dir_ = ".";
     std::map<char, std::filesystem::path> drives_;
+    // A Disk belongs to one machine and is used on its thread only.
+    mutable std::map<std::filesystem::path, std::filesystem::path> resolved_;
 };
 
 // A file of 40-byte records numbered from 1, read whole when opened.
