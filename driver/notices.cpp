@@ -92,6 +92,8 @@ pc::Key LearnerNotices::own_screen(const std::vector<std::string>& lines, Accept
     machine_.set_current_program(program);
     display.put_back(course_screen);
     machine_.present();
+    // A host may hold a change until it is next called; the course's screen is due now.
+    machine_.host().sleep_ms(0);
     return key;
 }
 

@@ -94,8 +94,7 @@ TEST(SessionMessages, EachChangeTravelsWithWhatFollowsItAndTheLastScreenPrecedes
         std::vector<Record> follows;  // what comes after the change, in its message
     };
     const std::vector<Case> cases = {
-        {"a", {Record::waiting}},
-        {"t", {Record::tone}},  // the tone; the wait after it comes alone
+        {"a", {Record::waiting}}, {"t", {Record::tone}},  // the tone; the wait after it comes alone
     };
     std::size_t seen = messages.size();
     for (const Case& c : cases) {
