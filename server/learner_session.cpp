@@ -12,6 +12,8 @@ const WebHost::Audience& WebHost::audience() {
     const auto joined = [](const Member& m) { return m.joined; };
     if (!last_display_ || std::none_of(audience_.begin(), audience_.end(), joined))
         return audience_;
+    // Those already here first get the change held for them, then what changed since.
+    send_held_frame();
     std::string whole;
     if (std::all_of(audience_.begin(), audience_.end(), joined)) {
         encoder_.reset();
@@ -61,15 +63,33 @@ bool WebHost::send_held_frame(std::string_view also) {
     return true;
 }
 
+namespace {
+
+bool same_members(const WebHost::Audience& a, const WebHost::Audience& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.peer == y.peer && x.page == y.page;
+    });
+}
+
+}  // namespace
+
 void WebHost::present(const pc::Display& display) {
-    send_held_frame();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - held_since_ >= kMostHold) send_held_frame();
     last_display_ = &display;
     const Audience& members = audience();
     if (!members.empty()) {
         std::string message = encoder_.encode(display);
         if (!message.empty()) {
-            held_frame_ = std::move(message);
-            held_audience_.swap(audience_);
+            if (!held_frame_.empty() && same_members(members, held_audience_)) {
+                // The page applies the records in order: both changes go in one message.
+                held_frame_.append(message);
+            } else {
+                send_held_frame();
+                held_frame_ = std::move(message);
+                held_audience_.swap(audience_);
+                held_since_ = now;
+            }
         }
     }
     audience_.clear();  // holds no connection beyond its use
@@ -85,7 +105,11 @@ void WebHost::collect_keys(pc::Keyboard& keyboard, int wait_ms) {
         if (!send_held_frame(waiting)) send_all(waiting);
         told_waiting_ = true;
     }
-    send_held_frame();
+    // A mere look at the keyboard keeps the change a moment longer: a course that looks (to
+    // throw away keys typed ahead) and then waits sends the change with its `waiting`, while
+    // one that goes on looking without waiting still shows it within that moment.
+    if (wait_ms > 0 || std::chrono::steady_clock::now() - held_since_ >= kMostHold)
+        send_held_frame();
     for (;;) {
         LearnerSession::Wake wake = session_.wait(deadline, true, last_display_ != nullptr);
         if (wake.resend) {

@@ -47,8 +47,10 @@ class WebHost final : public pc::Host {
     explicit WebHost(LearnerSession& session) : session_(session) {}
     bool interactive() const override { return true; }
     // Sends what changed since the last frame (everything to a page that has just attached).
-    // The change is held until the host is next called, which comes straight after (a key
-    // wait, a pause, a tone), so that it goes in one message with what that call sends.
+    // The change is held until the host next waits (for a key, a pause, a tone), which comes
+    // straight after, so that it goes in one message with what that call sends. Looks at the
+    // keyboard and further changes shown meanwhile keep it held (the changes join it) for at
+    // most kMostHold.
     void present(const pc::Display& display) override;
     // Waits, idle, up to `wait_ms` for a key from the page. When the program waits for a key
     // the page is told once (until a key comes), so that it can say so.
@@ -90,8 +92,12 @@ class WebHost final : public pc::Host {
     wire::FrameEncoder encoder_;
     std::unique_ptr<wire::FrameEncoder> joiner_encoder_;  // the whole screen for a newcomer
     Audience audience_;
-    std::string held_frame_;  // the change present made, not yet sent
-    Audience held_audience_;  // who it goes to
+    std::string held_frame_;                            // the change present made, not yet sent
+    Audience held_audience_;                            // who it goes to
+    std::chrono::steady_clock::time_point held_since_;  // when present made held_frame_
+    // The longest a change stays held while the course only looks at the keyboard or shows
+    // more, without waiting.
+    static constexpr std::chrono::milliseconds kMostHold{2};
     const pc::Display* last_display_ = nullptr;
     std::optional<std::string> stop_reason_;
     bool told_waiting_ = false;

@@ -58,7 +58,9 @@ class RecordingPage final : public server::Peer {
     std::vector<std::vector<Record>> messages;
 };
 
-// Waits for a key, shows it; "t" also sounds a tone; "q" shows a last line and ends.
+// Waits for a key, shows it; "t" also sounds a tone; "d" shows it at once and throws away
+// keys typed ahead before the next wait; "l" shows it and then only looks at the keyboard for
+// 300 ms; "q" shows a last line and ends.
 std::string showing_run(server::WebHost& host) {
     pc::Machine machine(host);
     machine.display.print("Type a key: ");
@@ -66,6 +68,15 @@ std::string showing_run(server::WebHost& host) {
         const pc::Key key = machine.wait_key();
         machine.display.print(key);
         if (key == "t") machine.tone(440, 5);
+        if (key == "d") {
+            machine.present();
+            machine.discard_keys();
+        }
+        if (key == "l") {
+            machine.present();
+            const auto until = std::chrono::steady_clock::now() + 300ms;
+            while (std::chrono::steady_clock::now() < until) machine.discard_keys();
+        }
         if (key == "q") {
             machine.display.print(" goodbye");
             machine.present();  // the run ends straight after showing it
@@ -94,7 +105,10 @@ TEST(SessionMessages, EachChangeTravelsWithWhatFollowsItAndTheLastScreenPrecedes
         std::vector<Record> follows;  // what comes after the change, in its message
     };
     const std::vector<Case> cases = {
-        {"a", {Record::waiting}}, {"t", {Record::tone}},  // the tone; the wait after it comes alone
+        {"a", {Record::waiting}},
+        {"t", {Record::tone}},  // the tone; the wait after it comes alone
+        {"d", {Record::waiting}},
+        {"l", {}},  // the change while the course looks; the wait after it comes alone
     };
     std::size_t seen = messages.size();
     for (const Case& c : cases) {
@@ -107,8 +121,9 @@ TEST(SessionMessages, EachChangeTravelsWithWhatFollowsItAndTheLastScreenPrecedes
         for (Record type : c.follows) {
             EXPECT_TRUE(holds(first, type)) << c.key;
         }
-        if (c.follows[0] == Record::tone) {
-            ASSERT_TRUE(page->wait_for_messages(seen + 2));
+        if (c.follows.empty() || c.follows[0] == Record::tone) {
+            EXPECT_FALSE(holds(first, Record::waiting)) << c.key;
+            ASSERT_TRUE(page->wait_for_messages(seen + 2)) << c.key;
         }
         seen = page->taken().size();
     }
