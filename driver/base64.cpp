@@ -5,11 +5,18 @@
 namespace driver {
 
 std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    append_base64(out, bytes.data(), bytes.size());
+    return out;
+}
+
+void append_base64(std::string& out, const std::uint8_t* bytes, std::size_t size) {
     static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out((bytes.size() + 2) / 3 * 4, '=');
-    char* to = out.data();
-    const std::uint8_t* from = bytes.data();
-    std::size_t left = bytes.size();
+    const std::size_t start = out.size();
+    out.resize(start + (size + 2) / 3 * 4, '=');
+    char* to = out.data() + start;
+    const std::uint8_t* from = bytes;
+    std::size_t left = size;
     for (; left >= 3; left -= 3, from += 3, to += 4) {
         const unsigned n = (from[0] << 16) | (from[1] << 8) | from[2];
         to[0] = digits[(n >> 18) & 63];
@@ -23,7 +30,6 @@ std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
         to[1] = digits[(n >> 12) & 63];
         if (left == 2) to[2] = digits[(n >> 6) & 63];
     }
-    return out;
 }
 
 std::vector<std::uint8_t> base64_decode(const std::string& text, const std::string& what) {

@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -179,70 +181,91 @@ std::vector<std::uint8_t> unpack(const std::string& text, const std::string& wha
 enum : std::uint8_t { kPartRepeated = 0, kPartRuns = 1, kPartStored = 2 };
 constexpr std::size_t kPartHead = 5;
 
-// The CRC-32 of a packed part: of its kind byte and the bytes after its CRC.
-std::uint32_t crc_of(const std::vector<std::uint8_t>& part) {
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), part.data(), 1);
+// The CRC-32 of a packed part of SIZE bytes: of its kind byte and the bytes after its CRC.
+std::uint32_t crc_of(const std::uint8_t* part, std::size_t size) {
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), part, 1);
     return static_cast<std::uint32_t>(
-        crc32(crc, part.data() + kPartHead, static_cast<uInt>(part.size() - kPartHead)));
+        crc32(crc, part + kPartHead, static_cast<uInt>(size - kPartHead)));
 }
 
 // Runs: a count byte below 128 and that many bytes plus one, as they are; or a count byte
 // from 128 and one byte, repeated the count less 125 times (3 to 130).
 constexpr std::size_t kShortestRun = 3, kLongestRun = 130, kLongestPlain = 128;
+// The most bytes a packed part takes: its head, and its bytes with a count byte for every 128
+// of them and one more (a run always takes fewer bytes than it stands for).
+constexpr std::size_t kMostPackedPart = kPartHead + kScreenPart + kScreenPart / kLongestPlain + 2;
 
-void append_runs(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& out) {
+// Writes the runs of SIZE bytes from OUT on and returns where they end.
+std::uint8_t* put_runs(const std::uint8_t* bytes, std::size_t size, std::uint8_t* out) {
     std::size_t plain = 0;  // where the bytes not yet written start
     auto write_plain = [&](std::size_t end) {
         while (plain < end) {
             const std::size_t n = std::min(kLongestPlain, end - plain);
-            out.push_back(static_cast<std::uint8_t>(n - 1));
-            out.insert(out.end(), bytes + plain, bytes + plain + n);
+            *out++ = static_cast<std::uint8_t>(n - 1);
+            std::memcpy(out, bytes + plain, n);
+            out += n;
             plain += n;
         }
     };
-    for (std::size_t i = 0; i < size;) {
-        std::size_t run = 1;
-        const std::size_t most = std::min(kLongestRun, size - i);
-        if (most >= 9 && bytes[i + 1] == bytes[i]) {
-            // Eight bytes at a time while they all repeat the run's byte.
-            const std::uint64_t repeated = 0x0101010101010101ull * bytes[i];
-            for (std::uint64_t word; run + 8 <= most; run += 8) {
-                std::memcpy(&word, bytes + i + run, 8);
-                if (word != repeated) break;
+    for (std::size_t i = 0; i + kShortestRun <= size;) {
+        // The next run starts at the first place from I where three bytes are the same.
+        std::size_t start = i;
+        if (std::endian::native == std::endian::little && i + 10 <= size) {
+            // Eight places at a time: a byte of D is 0 where a run of three starts, and the
+            // lowest 0x80 bit of ZERO marks the first such byte (the higher ones may be false).
+            std::uint64_t x, y, z;
+            std::memcpy(&x, bytes + i, 8);
+            std::memcpy(&y, bytes + i + 1, 8);
+            std::memcpy(&z, bytes + i + 2, 8);
+            const std::uint64_t d = (x ^ y) | (y ^ z);
+            const std::uint64_t zero = (d - 0x0101010101010101ull) & ~d & 0x8080808080808080ull;
+            if (zero == 0) {
+                i += 8;
+                continue;
             }
-        }
-        while (run < most && bytes[i + run] == bytes[i]) ++run;
-        if (run < kShortestRun) {
-            i += run;
+            start = i + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        } else if (bytes[i] != bytes[i + 1] || bytes[i + 1] != bytes[i + 2]) {
+            ++i;
             continue;
         }
-        write_plain(i);
-        out.push_back(static_cast<std::uint8_t>(run - kShortestRun + 128));
-        out.push_back(bytes[i]);
-        i += run;
+        std::size_t run = kShortestRun;
+        const std::size_t most = std::min(kLongestRun, size - start);
+        // Eight bytes at a time while they all repeat the run's byte.
+        const std::uint64_t repeated = 0x0101010101010101ull * bytes[start];
+        for (std::uint64_t word; run + 8 <= most; run += 8) {
+            std::memcpy(&word, bytes + start + run, 8);
+            if (word != repeated) break;
+        }
+        while (run < most && bytes[start + run] == bytes[start]) ++run;
+        write_plain(start);
+        *out++ = static_cast<std::uint8_t>(run - kShortestRun + 128);
+        *out++ = bytes[start];
+        i = start + run;
         plain = i;
     }
     write_plain(size);
+    return out;
 }
 
-std::string pack_screen_part(const std::uint8_t* bytes, std::size_t size) {
-    std::vector<std::uint8_t> out(kPartHead);
-    out.reserve(kPartHead + size + size / kLongestPlain + 1);
+// Packs one part of SIZE bytes (at most kScreenPart) into PACKED, which holds kMostPackedPart
+// bytes, and returns the packed length.
+std::size_t pack_screen_part(const std::uint8_t* bytes, std::size_t size, std::uint8_t* packed) {
+    std::size_t length = kPartHead;
     if (size > 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0) {
-        out[0] = kPartRepeated;
-        out.push_back(bytes[0]);
+        packed[0] = kPartRepeated;
+        packed[length++] = bytes[0];
     } else {
-        out[0] = kPartRuns;
-        append_runs(bytes, size, out);
-        if (out.size() > kPartHead + size) {
-            out[0] = kPartStored;
-            out.resize(kPartHead);
-            out.insert(out.end(), bytes, bytes + size);
+        packed[0] = kPartRuns;
+        length = static_cast<std::size_t>(put_runs(bytes, size, packed + kPartHead) - packed);
+        if (length > kPartHead + size) {
+            packed[0] = kPartStored;
+            std::memcpy(packed + kPartHead, bytes, size);
+            length = kPartHead + size;
         }
     }
-    const std::uint32_t crc = crc_of(out);
-    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-    return base64_encode(out);
+    const std::uint32_t crc = crc_of(packed, length);
+    for (int i = 0; i < 4; ++i) packed[1 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    return length;
 }
 
 // Appends part NUMBER of a screen, SIZE bytes, packed as TEXT, to OUT; a part that does not
@@ -256,7 +279,7 @@ void unpack_screen_part(const std::string& text, std::size_t size, std::size_t n
         throw pc::CourseDataError(what + " does not hold packed bytes");
     std::uint32_t crc = 0;
     for (int i = 0; i < 4; ++i) crc |= static_cast<std::uint32_t>(data[1 + i]) << (8 * i);
-    if (crc_of(data) != crc)
+    if (crc_of(data.data(), data.size()) != crc)
         throw pc::CourseDataError(what + " does not unpack (its packed bytes are damaged)");
     const std::size_t end = out.size() + size;
     bool whole = false;
@@ -573,14 +596,15 @@ struct ProgressSaver::Kept {
     // The progress file, its backup and the spare; an exchange of two names swaps them here.
     Held file, backup, spare;
 
+    // Each part of the screen as last saved, and its packed text (empty: not made yet).
     struct Part {
         std::vector<std::uint8_t> bytes;
         std::string text;
     };
     std::vector<Part> screen_parts;
     std::size_t screen_size = 0;
-    std::string screen_text;  // the `screen_bytes` and `screen` lines
     bool screen_made = false;
+    std::array<std::uint8_t, kMostPackedPart> packed{};  // a part being packed
 
     // The state's values in the order for_each_field gives them, each with its line.
     std::vector<std::string> lines;
@@ -597,29 +621,26 @@ struct ProgressSaver::Kept {
         spare.close();
     }
 
-    void make_screen_text(const std::vector<std::uint8_t>& screen) {
-        bool changed = !screen_made || screen.size() != screen_size;
+    // Packs again the parts of the screen that changed since the last save (every part
+    // when its length changed: the parts no longer hold the same bytes).
+    void make_screen_parts(const std::vector<std::uint8_t>& screen) {
         const std::size_t count = (screen.size() + kScreenPart - 1) / kScreenPart;
-        if (changed) {
-            screen_parts.assign(count, Part{});
+        if (!screen_made || screen.size() != screen_size) {
+            screen_parts.resize(count);
+            for (Part& part : screen_parts) part.text.clear();
             screen_size = screen.size();
         }
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* at = screen.data() + i * kScreenPart;
             const std::size_t size = std::min(kScreenPart, screen.size() - i * kScreenPart);
             Part& part = screen_parts[i];
-            if (!part.text.empty() && std::memcmp(part.bytes.data(), at, size) == 0) continue;
+            if (!part.text.empty() && part.bytes.size() == size &&
+                std::memcmp(part.bytes.data(), at, size) == 0)
+                continue;
             part.bytes.assign(at, at + size);
-            part.text = pack_screen_part(at, size);
-            changed = true;
+            part.text.clear();
+            append_base64(part.text, packed.data(), pack_screen_part(at, size, packed.data()));
         }
-        if (!changed) return;
-        screen_text = "screen_bytes = " + std::to_string(screen.size()) + "\nscreen = [";
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i) screen_text += ", ";
-            screen_text.append(1, '"').append(screen_parts[i].text).append(1, '"');
-        }
-        screen_text += "]\n";
         screen_made = true;
     }
 
@@ -695,7 +716,7 @@ struct ProgressSaver::Kept {
 
     const std::string& text_of(const Progress& progress) {
         try {
-            make_screen_text(progress.screen);
+            make_screen_parts(progress.screen);
             Lines visit{*this};
             frame::for_each_field(progress.state, visit);
         } catch (...) {
@@ -711,7 +732,16 @@ struct ProgressSaver::Kept {
         out += "\nstep = " + std::to_string(progress.step) + "\ntext = ";
         append_quoted(out, progress.open_text);
         out += progress.finished ? "\nfinished = true\n" : "\nfinished = false\n";
-        out += screen_text;
+        out += "screen_bytes = ";
+        out += std::to_string(progress.screen.size());
+        out += "\nscreen = [";
+        for (std::size_t i = 0; i < screen_parts.size(); ++i) {
+            if (i) out += ", ";
+            out += '"';
+            out += screen_parts[i].text;
+            out += '"';
+        }
+        out += "]\n";
         out += "\n[state]\n";
         for (const std::string& line : lines) out += line;
         // Blanks up to the end of the file's last block, so that the file keeps its length

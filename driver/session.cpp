@@ -300,7 +300,7 @@ struct Run {
             progress.screen.clear();
             screen_revision.reset();
         } else if (screen_revision != machine->display.revision()) {
-            progress.screen = pc::save_display(machine->display);
+            pc::save_display(machine->display, progress.screen);  // into the last save's buffer
             screen_revision = machine->display.revision();
         }
         progress.step = step;

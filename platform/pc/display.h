@@ -23,6 +23,8 @@ constexpr int kGraphicsTextColourAddress = 0x4E;
 class Display;
 // The display as bytes and back (platform/pc/display_image.h).
 std::vector<std::uint8_t> save_display(const Display& display);
+// The same into OUT, whose storage is used again (a save at every step needs no new buffer).
+void save_display(const Display& display, std::vector<std::uint8_t>& out);
 void load_display(Display& display, std::span<const std::uint8_t> bytes);
 
 class Display {
@@ -117,6 +119,7 @@ class Display {
 
   private:
     friend std::vector<std::uint8_t> save_display(const Display& display);
+    friend void save_display(const Display& display, std::vector<std::uint8_t>& out);
     friend void load_display(Display& display, std::span<const std::uint8_t> bytes);
     void put_char(std::uint8_t ch);
     void advance_row();

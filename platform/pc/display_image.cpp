@@ -1,6 +1,8 @@
 #include "platform/pc/display_image.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -47,8 +49,73 @@ std::size_t display_image_size(std::size_t memory_bytes) {
     return kFixed + memory_bytes * 5 + kScreens;
 }
 
+namespace {
+
+// The loops that turn the screen memories into their planes, each over arrays that alias
+// nothing else, so that the compiler can vectorise them.
+
+// The characters and the colours of a page's cells: four cells (12 bytes) at a time through
+// two word loads, as the cells' three bytes do not line up with a vector.
+constexpr std::size_t kPageCells = TextScreen::rows * TextScreen::max_columns;
+
+void text_planes(const Cell* __restrict cells, std::uint8_t* __restrict chars,
+                 std::uint8_t* __restrict colours) {
+    static_assert(sizeof(Cell) == 3 && offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 1 &&
+                  offsetof(Cell, bg) == 2 && kPageCells % 4 == 0);
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto* from = reinterpret_cast<const std::uint8_t*>(cells);
+        for (std::size_t i = 0; i < kPageCells; i += 4, from += 12) {
+            // Bytes 0-7 (ch fg bg ch fg bg ch fg) and 8-11 (bg ch fg bg) of four cells.
+            std::uint64_t a;
+            std::uint32_t b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + 8, 4);
+            const auto ch = static_cast<std::uint32_t>((a & 0xFF) | ((a >> 16) & 0xFF00) |
+                                                       ((a >> 32) & 0xFF0000)) |
+                            ((b & 0xFF00) << 16);
+            const auto fg = static_cast<std::uint32_t>(((a >> 8) & 0xFF) | ((a >> 24) & 0xFF00) |
+                                                       ((a >> 40) & 0xFF0000)) |
+                            ((b & 0xFF0000) << 8);
+            const auto bg = static_cast<std::uint32_t>(((a >> 16) & 0xFF) | ((a >> 32) & 0xFF00)) |
+                            ((b & 0xFF) << 16) | (b & 0xFF000000);
+            const std::uint32_t colour = fg | (bg << 4);
+            std::memcpy(chars + i, &ch, 4);
+            std::memcpy(colours + i, &colour, 4);
+        }
+    } else {
+        for (std::size_t i = 0; i < kPageCells; ++i) {
+            chars[i] = cells[i].ch;
+            colours[i] = static_cast<std::uint8_t>(cells[i].fg | (cells[i].bg << 4));
+        }
+    }
+}
+
+// Four pixels of two bits to a byte, the leftmost in the highest bits.
+void pixel_plane(const std::uint8_t* __restrict from, std::uint8_t* __restrict to) {
+    for (std::size_t i = 0; i < kPixelBytes; ++i, from += 4)
+        to[i] =
+            static_cast<std::uint8_t>((from[0] << 6) | (from[1] << 4) | (from[2] << 2) | from[3]);
+}
+
+void graphics_text_planes(const GraphicsTextCell* __restrict cells, std::uint8_t* __restrict chars,
+                          std::uint8_t* __restrict colours) {
+    for (std::size_t i = 0; i < kGraphicsCells; ++i) {
+        chars[i] = cells[i].ch;
+        colours[i] = cells[i].colour;
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> save_display(const Display& d) {
-    std::vector<std::uint8_t> out(display_image_size(d.memory_.size()));
+    std::vector<std::uint8_t> out;
+    save_display(d, out);
+    return out;
+}
+
+void save_display(const Display& d, std::vector<std::uint8_t>& out) {
+    // Every byte of OUT is written below, so what it held before cannot show through.
+    out.resize(display_image_size(d.memory_.size()));
     std::uint8_t* at = std::copy(kTag, kTag + sizeof kTag, out.data());
     *at++ = kLayout;
     const GraphicsScreen& g = d.graphics_;
@@ -78,33 +145,15 @@ std::vector<std::uint8_t> save_display(const Display& d) {
         at = put32(at, address);
         *at++ = value;
     }
-    // Plain loops over the memories (each page's cells lie one after another), written
-    // through pointers that alias nothing else, so that the compiler can vectorise them.
-    std::uint8_t* __restrict chars = at;
-    std::uint8_t* __restrict colours = chars + kTextCells;
-    constexpr std::size_t page_cells = TextScreen::rows * TextScreen::max_columns;
-    for (int page = 0; page < TextScreen::page_count; ++page) {
-        const Cell* cells = &d.text_.cell(page, 1, 1);
-        for (std::size_t i = 0; i < page_cells; ++i) {
-            chars[i] = cells[i].ch;
-            colours[i] = static_cast<std::uint8_t>(cells[i].fg | (cells[i].bg << 4));
-        }
-        chars += page_cells;
-        colours += page_cells;
-    }
-    std::uint8_t* __restrict pixels = colours;
-    const std::uint8_t* from = g.pixels_.data();
-    for (std::size_t i = 0; i < kPixelBytes; ++i, from += 4)
-        pixels[i] =
-            static_cast<std::uint8_t>((from[0] << 6) | (from[1] << 4) | (from[2] << 2) | from[3]);
-    std::uint8_t* __restrict cell_chars = pixels + kPixelBytes;
-    std::uint8_t* __restrict cell_colours = cell_chars + kGraphicsCells;
-    const GraphicsTextCell* text_cells = &g.text_cells_[0][0];
-    for (std::size_t i = 0; i < kGraphicsCells; ++i) {
-        cell_chars[i] = text_cells[i].ch;
-        cell_colours[i] = text_cells[i].colour;
-    }
-    return out;
+    // Each page's cells lie one after another, the pages too: the characters of every page,
+    // then the colours of every page.
+    for (int page = 0; page < TextScreen::page_count; ++page)
+        text_planes(&d.text_.cell(page, 1, 1), at + page * kPageCells,
+                    at + kTextCells + page * kPageCells);
+    at += 2 * kTextCells;
+    pixel_plane(g.pixels_.data(), at);
+    at += kPixelBytes;
+    graphics_text_planes(&g.text_cells_[0][0], at, at + kGraphicsCells);
 }
 
 void load_display(Display& d, std::span<const std::uint8_t> in) {

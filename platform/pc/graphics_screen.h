@@ -100,6 +100,7 @@ class GraphicsScreen {
 
   private:
     friend std::vector<std::uint8_t> save_display(const Display& display);
+    friend void save_display(const Display& display, std::vector<std::uint8_t>& out);
     friend void load_display(Display& display, std::span<const std::uint8_t> bytes);
     void trace_line(int x1, int y1, int x2, int y2, int colour);
     // Forgets the text of every cell that the pixel rectangle (on the screen) reaches into.
