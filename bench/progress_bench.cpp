@@ -1,5 +1,5 @@
 // The cost of saving the learner's progress: the demo course's steps with and without the
-// save after every step, one save alone, and the system calls of a save alone.
+// save after every step, one save alone, one load, and the system calls of a save alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -92,36 +93,47 @@ void BM_DemoCourseSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoCourseSteps)->ArgName("save")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One save alone, as a run makes it: the demo's progress at its end (every answer of the
-// learner in the state) with a graphics screen of lines and text, saved as the step moves on.
-// `screen_changed:0` keeps the same screen; `:1` changes one byte of it before every save (a
-// step that changes a little, such as a typed line); `:2` one byte in every 1024 (a step that
-// changes the whole screen: every part of it is packed again).
-void BM_SaveProgress(benchmark::State& state) {
-    // COURSE_BENCH_DIR chooses the file system (such as /dev/shm, where a flush costs nothing).
-    const char* place = std::getenv("COURSE_BENCH_DIR");
-    const auto dir =
-        (place ? std::filesystem::path(place) : std::filesystem::temp_directory_path()) /
-        "course-bench-save";
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "progress.toml";
+// The progress at the demo's end (every answer of the learner in the state) with a graphics
+// screen of lines and text, as a step of the demo starts on; nothing when the demo cannot run.
+std::optional<driver::Progress> demo_progress(const std::filesystem::path& file,
+                                              benchmark::State& state) {
     const driver::RunOptions options = demo_run(file);
     std::ostringstream out, err;
     if (driver::run_course(options, out, err) != 0) {
         state.SkipWithError(("the demo course did not run: " + err.str()).c_str());
-        return;
+        return std::nullopt;
     }
     driver::Progress progress = *driver::load_progress(file, options.script);
     progress.finished = false;
-    {
-        // A finished course keeps no screen: a graphics screen of the demo's kind instead.
-        pc::Display display;
-        display.set_mode(pc::ScreenMode::graphics, true);
-        for (int y = 0; y < 200; y += 10) display.graphics().line(0, y, 319, 199 - y, 1 + y % 3);
-        display.locate(3, 2);
-        display.print("Prepare the call: what do you know?");
-        progress.screen = pc::save_display(display);
-    }
+    // A finished course keeps no screen: a graphics screen of the demo's kind instead.
+    pc::Display display;
+    display.set_mode(pc::ScreenMode::graphics, true);
+    for (int y = 0; y < 200; y += 10) display.graphics().line(0, y, 319, 199 - y, 1 + y % 3);
+    display.locate(3, 2);
+    display.print("Prepare the call: what do you know?");
+    progress.screen = pc::save_display(display);
+    return progress;
+}
+
+std::filesystem::path bench_dir(const char* name) {
+    // COURSE_BENCH_DIR chooses the file system (such as /dev/shm, where a flush costs nothing).
+    const char* place = std::getenv("COURSE_BENCH_DIR");
+    const auto dir =
+        (place ? std::filesystem::path(place) : std::filesystem::temp_directory_path()) / name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// One save alone, as a run makes it: the demo's progress (demo_progress), saved as the step
+// moves on. `screen_changed:0` keeps the same screen; `:1` changes one byte of it before every
+// save (a step that changes a little, such as a typed line); `:2` one byte in every 1024 (a
+// step that changes the whole screen: every part of it is packed again).
+void BM_SaveProgress(benchmark::State& state) {
+    const auto dir = bench_dir("course-bench-save");
+    const auto file = dir / "progress.toml";
+    std::optional<driver::Progress> made = demo_progress(file, state);
+    if (!made) return;
+    driver::Progress& progress = *made;
     const auto screen_changes = state.range(0);
     driver::ProgressSaver saver(file);
     double cpu = 0;
@@ -146,6 +158,27 @@ BENCHMARK(BM_SaveProgress)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
+
+// The progress file of BM_SaveProgress read back, as a run does once at its start (to go on,
+// or with --fresh to see whether the old file must be put aside).
+void BM_LoadProgress(benchmark::State& state) {
+    const auto dir = bench_dir("course-bench-load");
+    const auto file = dir / "progress.toml";
+    const std::optional<driver::Progress> made = demo_progress(file, state);
+    if (!made) return;
+    driver::save_progress(file, *made);
+    const std::filesystem::path script = kDemo / "course.toml";
+    double cpu = 0;
+    const CpuSplit split = CpuSplit::now();
+    for (auto _ : state) {
+        const double start = cpu_seconds();
+        benchmark::DoNotOptimize(driver::load_progress(file, script));
+        cpu += cpu_seconds() - start;
+    }
+    count_cpu(state, "cpu", cpu, split, 1);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LoadProgress)->Unit(benchmark::kMicrosecond);
 
 // The least that a save of this kind costs the system, whatever the program does: the calls
 // a save makes with nothing to make first. A file of 16 KB is written over in place and

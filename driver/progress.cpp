@@ -313,6 +313,7 @@ void unpack_screen_part(const std::string& text, std::size_t size, std::size_t n
 
 std::string from_toml_string(const std::string& utf8, const std::string& what) {
     std::string out;
+    out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
         if (utf8[i] == '\0') {
@@ -320,8 +321,12 @@ std::string from_toml_string(const std::string& utf8, const std::string& what) {
             ++i;
             continue;
         }
-        std::size_t length = 1;
         const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead >= 0x20 && lead < 0x7F) {  // printable ASCII: the same byte in code page 437
+            out += utf8[i++];
+            continue;
+        }
+        std::size_t length = 1;
         if (lead >= 0xF0)
             length = 4;
         else if (lead >= 0xE0)

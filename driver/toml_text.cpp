@@ -77,6 +77,7 @@ class AsciiRewrite {
     AsciiRewrite(const std::string& text, const std::string& what) : text_(text), what_(what) {}
 
     std::string run() {
+        out_.reserve(text_.size());
         if (starts(text_, 0, "\xEF\xBB\xBF")) i_ = 3;  // a byte-order mark, as some editors write
         while (i_ < text_.size()) {
             const char c = text_[i_];
@@ -111,16 +112,15 @@ class AsciiRewrite {
         if (!is_ascii(c))
             refuse(what_, line_,
                    "a character outside the ASCII set stands outside a string or comment");
-        if (c == '#')
+        if (c == '#') {
             in_ = In::comment;
-        else if (starts(text_, i_, "\"\"\""))
-            return open(In::multi_basic, "\"\"\"", 3);
-        else if (starts(text_, i_, "'''"))
-            return open(In::multi_literal, "\"\"\"", 3);
-        else if (c == '"')
+        } else if (c == '"') {
+            if (starts(text_, i_, "\"\"\"")) return open(In::multi_basic, "\"\"\"", 3);
             in_ = In::basic;
-        else if (c == '\'')
+        } else if (c == '\'') {
+            if (starts(text_, i_, "'''")) return open(In::multi_literal, "\"\"\"", 3);
             return open(In::literal, "\"", 1);
+        }
         copy();
     }
 

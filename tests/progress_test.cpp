@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "driver/session.h"
@@ -269,6 +270,94 @@ TEST(ProgressFile, EverySaveOfARunLoadsAsItWasMade) {
             EXPECT_EQ(backup->screen, last_screen) << step;
         }
         last_screen = progress.screen;
+    }
+}
+
+// A run saves each screen into the buffer of the save before (pc::save_display into the same
+// vector): a screen that has fewer display memory bytes than the last one (a screen put back),
+// a change of mode and a screen that grows again each load as the display they were made from,
+// with nothing of the screen before.
+TEST(ProgressFile, ASaveIntoTheLastSavesBufferLoadsAsItsDisplay) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.toml";
+    const auto course = dir.path() / "course.toml";
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(course);
+    driver::ProgressSaver saver(file);
+    pc::Display display;
+    display.set_mode(pc::ScreenMode::graphics, true);
+    display.graphics().line(0, 0, 319, 199, 3);
+    for (int address = 100; address < 140; ++address) display.poke(address, address);
+    pc::Display plain;
+    plain.print("A plain text screen");
+    std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { display.put_back(plain); },  // forty display memory bytes fewer
+        [&] { display.set_mode(pc::ScreenMode::text40, false); },
+        [&] {
+            display.set_mode(pc::ScreenMode::graphics, true);
+            display.poke(7, 9);
+            display.graphics().filled_box(5, 5, 300, 150, 2);
+        },
+        [&] { display.put_back(plain); },
+    };
+    for (std::size_t step = 0; step < changes.size(); ++step) {
+        changes[step]();
+        pc::save_display(display, progress.screen);
+        ASSERT_EQ(progress.screen, pc::save_display(display)) << step;
+        progress.step = step;
+        saver.save(progress);
+        const auto saved = driver::load_progress(file, course);
+        ASSERT_TRUE(saved) << step;
+        ASSERT_EQ(saved->screen, pc::save_display(display)) << step;
+        pc::Display loaded;
+        pc::load_display(loaded, saved->screen);
+        EXPECT_EQ(pc::text_snapshot(loaded), pc::text_snapshot(display)) << step;
+        EXPECT_EQ(loaded.peek(120), display.peek(120)) << step;
+    }
+}
+
+// The parts of a screen are packed in runs: runs of every length around the shortest (3), the
+// longest (130) and the eight bytes looked at together, starting anywhere in a part and
+// reaching over its end, all come back byte for byte over the saves of one run.
+TEST(ProgressFile, ScreenPartsInRunsOfAnyLengthComeBack) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.toml";
+    const auto course = dir.path() / "course.toml";
+    driver::Progress progress;
+    progress.course = driver::progress_course_id(course);
+    driver::ProgressSaver saver(file);
+    unsigned seed = 11;
+    auto next = [&](unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    const std::size_t lengths[] = {1, 2, 3, 4, 7, 8, 9, 10, 11, 16, 17, 129, 130, 131, 133, 300};
+    for (std::size_t step = 1; step <= 30; ++step) {
+        // The characters of the four text pages (8000 bytes, eight parts of the screen) in
+        // runs of one character and stretches of different ones.
+        pc::Display display;
+        std::vector<std::uint8_t> chars;
+        while (chars.size() < 8000) {
+            const std::size_t n = lengths[next(std::size(lengths))];
+            if (next(3) == 0) {
+                for (std::size_t i = 0; i < n; ++i) chars.push_back(static_cast<std::uint8_t>(i));
+            } else {
+                chars.insert(chars.end(), n, static_cast<std::uint8_t>(next(3) ? next(256) : 0));
+            }
+        }
+        std::size_t at = 0;
+        for (int page = 0; page < pc::TextScreen::page_count; ++page)
+            for (int row = 1; row <= pc::TextScreen::rows; ++row)
+                for (int column = 1; column <= pc::TextScreen::max_columns; ++column)
+                    display.text().cell(page, row, column) =
+                        pc::Cell{chars[at++], static_cast<std::uint8_t>(next(16)), 0};
+        pc::save_display(display, progress.screen);
+        progress.step = step;
+        saver.save(progress);
+        const auto saved = driver::load_progress(file, course);
+        ASSERT_TRUE(saved) << step;
+        ASSERT_EQ(saved->screen, progress.screen) << step;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/errors.h"
@@ -92,6 +93,50 @@ TEST(DisplayImage, EveryScreenComesBackAsItWas) {
         saved->graphics().line(0, 199, 5, 5, 3);
         restored->graphics().line(0, 199, 5, 5, 3);
         expect_same_display(*saved, *restored);
+    }
+}
+
+// Every cell of every text page (its character and both colours) comes back, wherever it
+// stands among the cells that are turned into bytes together.
+TEST(DisplayImage, EveryCellOfEveryPageComesBack) {
+    pc::Display saved;
+    int n = 0;
+    for (int page = 0; page < pc::TextScreen::page_count; ++page)
+        for (int row = 1; row <= pc::TextScreen::rows; ++row)
+            for (int column = 1; column <= pc::TextScreen::max_columns; ++column, ++n)
+                saved.text().cell(page, row, column) = pc::Cell{
+                    static_cast<std::uint8_t>(n * 7 + page), static_cast<std::uint8_t>(n % 16),
+                    static_cast<std::uint8_t>((n / 16) % 8)};
+    pc::Display restored;
+    pc::load_display(restored, pc::save_display(saved));
+    const pc::TextScreen& a = std::as_const(saved).text();
+    const pc::TextScreen& b = std::as_const(restored).text();
+    for (int page = 0; page < pc::TextScreen::page_count; ++page)
+        for (int row = 1; row <= pc::TextScreen::rows; ++row)
+            for (int column = 1; column <= pc::TextScreen::max_columns; ++column)
+                ASSERT_EQ(a.cell(page, row, column), b.cell(page, row, column))
+                    << page << ":" << row << "," << column;
+}
+
+// Saved into a buffer that already holds bytes (a longer screen, a shorter one, the same
+// length of other bytes), a display gives the same bytes as saved into a new one.
+TEST(DisplayImage, SavedIntoAUsedBufferItGivesTheSameBytes) {
+    auto longer = graphics_display();
+    for (int address = 0; address < 50; ++address) longer->poke(address, 0xEE);
+    const std::vector<std::vector<std::uint8_t>> before = {
+        {},
+        pc::save_display(*longer),
+        std::vector<std::uint8_t>(pc::display_image_size(0), 0xA5),
+        std::vector<std::uint8_t>(10, 1),
+    };
+    for (auto make : {graphics_display, text_display}) {
+        const auto d = make();
+        const std::vector<std::uint8_t> fresh = pc::save_display(*d);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            std::vector<std::uint8_t> used = before[i];
+            pc::save_display(*d, used);
+            EXPECT_EQ(used, fresh) << i;
+        }
     }
 }
 
