@@ -93,6 +93,40 @@ void BM_DemoCourseSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoCourseSteps)->ArgName("save")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same two runs in turn within every iteration, so that both meet the same load of a
+// shared machine: `step_us` is the CPU time of a step without the save, `save_us` what the
+// save adds to a step (the run's look at the old file included), `save_share_pct` the one
+// against the other.
+void BM_DemoCourseSaveShare(benchmark::State& state) {
+    const char* place = std::getenv("COURSE_BENCH_DIR");
+    const auto dir =
+        (place ? std::filesystem::path(place) : std::filesystem::temp_directory_path()) /
+        "course-bench-share";
+    std::filesystem::create_directories(dir);
+    driver::RunOptions options = demo_run(dir / "progress.toml");
+    const auto steps = static_cast<double>(driver::load_course_script(options.script).steps.size());
+    double cpu[2] = {0, 0};
+    for (auto _ : state) {
+        for (int keep = 0; keep < 2; ++keep) {
+            options.keep_progress = keep != 0;
+            std::ostringstream out, err;
+            const double start = cpu_seconds();
+            const int status = driver::run_course(options, out, err);
+            cpu[keep] += cpu_seconds() - start;
+            if (status != 0) {
+                state.SkipWithError(("the demo course did not run: " + err.str()).c_str());
+                return;
+            }
+        }
+    }
+    const double n = static_cast<double>(state.iterations()) * steps;
+    state.counters["step_us"] = cpu[0] * 1e6 / n;
+    state.counters["save_us"] = (cpu[1] - cpu[0]) * 1e6 / n;
+    state.counters["save_share_pct"] = 100 * (cpu[1] - cpu[0]) / cpu[0];
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_DemoCourseSaveShare)->Unit(benchmark::kMillisecond);
+
 // The progress at the demo's end (every answer of the learner in the state) with a graphics
 // screen of lines and text, as a step of the demo starts on; nothing when the demo cannot run.
 std::optional<driver::Progress> demo_progress(const std::filesystem::path& file,

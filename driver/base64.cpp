@@ -1,5 +1,7 @@
 #include "driver/base64.h"
 
+#include <array>
+
 #include "platform/pc/errors.h"
 
 namespace driver {
@@ -33,26 +35,24 @@ void append_base64(std::string& out, const std::uint8_t* bytes, std::size_t size
 }
 
 std::vector<std::uint8_t> base64_decode(const std::string& text, const std::string& what) {
+    // Each character's six bits; 64 for '=' (the end), 65 for a character that is no digit.
+    static const auto values = [] {
+        std::array<std::uint8_t, 256> v{};
+        v.fill(65);
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (std::uint8_t i = 0; i < 64; ++i) v[static_cast<unsigned char>(digits[i])] = i;
+        v['='] = 64;
+        return v;
+    }();
     std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3 + 3);
     unsigned buffer = 0;
     int bits = 0;
     for (char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '+')
-            value = 62;
-        else if (c == '/')
-            value = 63;
-        else if (c == '=')
-            break;
-        else
-            throw pc::CourseDataError(what + " is not base64");
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
+        const std::uint8_t value = values[static_cast<unsigned char>(c)];
+        if (value == 64) break;
+        if (value == 65) throw pc::CourseDataError(what + " is not base64");
+        buffer = (buffer << 6) | value;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;

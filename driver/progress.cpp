@@ -519,14 +519,16 @@ namespace {
                               why + "; give another file with --progress (the last save is kept)");
 }
 
-bool is_plain_file(const std::string& name) {
+// NAME relative to the directory AT (a descriptor, or AT_FDCWD with a whole path).
+bool is_plain_file(int at, const std::string& name) {
     struct stat status {};
-    return ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
 }
 
-bool exists_at_all(const std::string& name) {
+bool exists_at_all(int at, const std::string& name) {
     struct stat status {};
-    return ::lstat(name.c_str(), &status) == 0;
+    return ::fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // A file of the saver's, held open between saves: its descriptor and which file it is.
@@ -540,30 +542,30 @@ struct Held {
     }
 };
 
-// Writes TEXT into the file SPARE and flushes it to the disk. The spare an earlier save of
-// this run left is written over, through the descriptor HELD for it while the name still
-// names that very file; a spare that is not a plain file of its own (another name for it, a
-// link) is replaced by a new one.
-int write_spare(const std::string& spare, const std::string& text, Held& held) {
+// Writes TEXT into the file SPARE (in the directory AT) and flushes it to the disk. The spare
+// an earlier save of this run left is written over, through the descriptor HELD for it while
+// the name still names that very file; a spare that is not a plain file of its own (another
+// name for it, a link) is replaced by a new one.
+int write_spare(int at, const std::string& spare, const std::string& text, Held& held) {
     struct stat status {};
     const bool ours = held.fd >= 0 &&
-                      ::fstatat(AT_FDCWD, spare.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      ::fstatat(at, spare.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISREG(status.st_mode) && status.st_nlink == 1 &&
                       status.st_dev == held.device && status.st_ino == held.inode;
     if (!ours) {
         held.close();
-        held.fd = ::open(spare.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        held.fd = ::openat(at, spare.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (held.fd >= 0 &&
             (::fstat(held.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1))
             held.close();
         if (held.fd < 0) {
-            ::unlink(spare.c_str());
-            held.fd =
-                ::open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            ::unlinkat(at, spare.c_str(), 0);
+            held.fd = ::openat(at, spare.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (held.fd < 0 || ::fstat(held.fd, &status) != 0) {
                 const int error = errno;
                 held.close();
-                ::unlink(spare.c_str());
+                ::unlinkat(at, spare.c_str(), 0);
                 return error;
             }
         }
@@ -587,7 +589,7 @@ int write_spare(const std::string& spare, const std::string& text, Held& held) {
     if (error == 0 && ::fdatasync(held.fd) != 0) error = errno;
     if (error != 0) {
         held.close();
-        ::unlink(spare.c_str());
+        ::unlinkat(at, spare.c_str(), 0);
     }
     return error;
 }
@@ -767,8 +769,12 @@ ProgressSaver::ProgressSaver(std::filesystem::path file)
       kept_(std::make_unique<Kept>()) {}
 
 ProgressSaver::~ProgressSaver() {
-    ::unlink(spare_.c_str());
-    if (directory_fd_ >= 0) ::close(directory_fd_);
+    if (directory_fd_ >= 0) {
+        ::unlinkat(directory_fd_, std::filesystem::path(spare_).filename().c_str(), 0);
+        ::close(directory_fd_);
+    } else {
+        ::unlink(spare_.c_str());
+    }
 }
 
 void ProgressSaver::save(const Progress& progress) {
@@ -784,47 +790,54 @@ void ProgressSaver::save(const Progress& progress) {
                                       "; give another file with --progress");
     }
     directory_made_ = true;
-    const std::string file = file_.string();
+    // The directory is held open: it is flushed after the renames, and the names below are
+    // taken relative to it, so that no call walks the whole path again (whole paths when it
+    // cannot be opened).
+    if (directory_fd_ < 0)
+        directory_fd_ =
+            ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool held = directory_fd_ >= 0;
+    const int at = held ? directory_fd_ : AT_FDCWD;
+    const std::string file = held ? file_.filename().string() : file_.string();
+    const std::string backup = file + ".bak";
+    const std::string spare = held ? std::filesystem::path(spare_).filename().string() : spare_;
     struct stat status {};
-    const bool there = ::stat(file.c_str(), &status) == 0;
+    const bool there = ::fstatat(at, file.c_str(), &status, 0) == 0;
     if (there && !S_ISREG(status.st_mode)) throw not_a_file(file_);
-    const bool named = there || exists_at_all(file);  // a dangling link has the name too
+    const bool named = there || exists_at_all(at, file);  // a dangling link has the name too
     Kept& kept = *kept_;
-    if (const int error = write_spare(spare_, out, kept.spare); error != 0)
+    if (const int error = write_spare(at, spare, out, kept.spare); error != 0)
         cannot_save(file_, error);
 
     // The new save takes the file's name and the last save the backup's, each in one step
     // (an exchange of names), so that a crash at any moment leaves both whole; the spare
     // then holds the save that dropped out, whose storage the next save writes over.
-    const std::string backup = file + ".bak";
     if (!named) {
-        if (::rename(spare_.c_str(), file.c_str()) != 0) {
+        if (::renameat(at, spare.c_str(), at, file.c_str()) != 0) {
             const int error = errno;
             kept.spare.close();
-            ::unlink(spare_.c_str());
+            ::unlinkat(at, spare.c_str(), 0);
             cannot_put_in_place(file_, std::strerror(error));
         }
         std::swap(kept.file, kept.spare);
         kept.spare.close();
-    } else if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) ==
-               0) {
+    } else if (::renameat2(at, spare.c_str(), at, file.c_str(), RENAME_EXCHANGE) == 0) {
         std::swap(kept.file, kept.spare);
-        if (is_plain_file(backup)) {
-            if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, backup.c_str(), RENAME_EXCHANGE) ==
-                0) {
+        if (is_plain_file(at, backup)) {
+            if (::renameat2(at, spare.c_str(), at, backup.c_str(), RENAME_EXCHANGE) == 0) {
                 std::swap(kept.backup, kept.spare);
             } else {
-                ::rename(spare_.c_str(), backup.c_str());
+                ::renameat(at, spare.c_str(), at, backup.c_str());
                 std::swap(kept.backup, kept.spare);
                 kept.spare.close();
             }
-        } else if (!exists_at_all(backup)) {
-            ::rename(spare_.c_str(), backup.c_str());
+        } else if (!exists_at_all(at, backup)) {
+            ::renameat(at, spare.c_str(), at, backup.c_str());
             std::swap(kept.backup, kept.spare);
             kept.spare.close();
         } else {
             kept.spare.close();
-            ::unlink(spare_.c_str());  // something else has the backup's name: left alone
+            ::unlinkat(at, spare.c_str(), 0);  // something else has the backup's name: left alone
         }
     } else {
         // A file system that cannot exchange names: the last save becomes the backup through a
@@ -832,11 +845,12 @@ void ProgressSaver::save(const Progress& progress) {
         kept.file.close();
         kept.backup.close();
         kept.spare.close();
+        const std::filesystem::path backup_path = file_.string() + ".bak";
         std::error_code ec;
-        std::filesystem::remove(backup, ec);
-        std::filesystem::create_hard_link(file_, backup, ec);
+        std::filesystem::remove(backup_path, ec);
+        std::filesystem::create_hard_link(file_, backup_path, ec);
         if (ec)
-            std::filesystem::copy_file(file_, backup,
+            std::filesystem::copy_file(file_, backup_path,
                                        std::filesystem::copy_options::overwrite_existing, ec);
         std::filesystem::rename(spare_, file_, ec);
         if (ec) {
@@ -846,10 +860,7 @@ void ProgressSaver::save(const Progress& progress) {
     }
     // So that a power cut cannot undo the renames (a file system that cannot flush a
     // directory is left as it is).
-    if (directory_fd_ < 0)
-        directory_fd_ =
-            ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory_fd_ >= 0) ::fsync(directory_fd_);
+    if (held) ::fsync(directory_fd_);
 }
 
 void save_progress(const std::filesystem::path& file, const Progress& progress) {
@@ -919,10 +930,7 @@ std::optional<Progress> load_progress(const std::filesystem::path& file,
             progress.screen = unpack(head.string_of("screen"), "`screen`");
         if (*format == kFormat) progress.screen = head.screen();
         if (*format != kFirstFormat) {
-            if (!progress.screen.empty()) {
-                auto scratch = std::make_unique<pc::Display>();
-                pc::load_display(*scratch, progress.screen);
-            }
+            if (!progress.screen.empty()) pc::check_display(progress.screen);
         }
     } catch (const pc::CourseDataError& error) {
         unusable(file, std::string("is damaged (") + error.what() + ")");

@@ -59,7 +59,7 @@ class ProgressSaver {
     std::filesystem::path file_;
     std::string spare_;  // FILE.new-PID
     bool directory_made_ = false;
-    int directory_fd_ = -1;  // the file's directory, flushed after every save
+    int directory_fd_ = -1;  // the file's directory: names are taken in it, flushed after saves
     std::unique_ptr<Kept> kept_;
 };
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string_view>
 
 #include "platform/pc/errors.h"
 
@@ -217,9 +219,22 @@ class AsciiRewrite {
 
 toml::table parse_toml_text(const std::string& text, const std::string& source,
                             const std::string& what) {
-    const std::string ascii = AsciiRewrite(text, what).run();
+    // Text that is all ASCII goes to the parser as it is (the rewrite would give the same
+    // meaning), without the blanks at its end (the blocks a progress file is filled to).
+    unsigned char any = 0;
+    for (const char c : text) any |= static_cast<unsigned char>(c);
+    std::string ascii;
+    std::string_view parsed;
+    if (any < 0x80) {
+        parsed = text;
+        while (!parsed.empty() && (parsed.back() == ' ' || parsed.back() == '\n'))
+            parsed.remove_suffix(1);
+    } else {
+        ascii = AsciiRewrite(text, what).run();
+        parsed = ascii;
+    }
     try {
-        return toml::parse(ascii, source);
+        return toml::parse(parsed, source);
     } catch (const toml::parse_error& error) {
         refuse(what, static_cast<int>(error.source().begin.line), std::string(error.description()));
     }
@@ -228,8 +243,9 @@ toml::table parse_toml_text(const std::string& text, const std::string& source,
 toml::table parse_toml_file(const std::filesystem::path& file, const std::string& what) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw pc::CourseDataError(what + " cannot be read; check its name and permissions");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_toml_text(text, file.string(), what);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_toml_text(text.str(), file.string(), what);
 }
 
 }  // namespace driver

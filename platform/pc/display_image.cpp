@@ -78,7 +78,7 @@ void text_planes(const Cell* __restrict cells, std::uint8_t* __restrict chars,
                             ((b & 0xFF0000) << 8);
             const auto bg = static_cast<std::uint32_t>(((a >> 16) & 0xFF) | ((a >> 32) & 0xFF00)) |
                             ((b & 0xFF) << 16) | (b & 0xFF000000);
-            const std::uint32_t colour = fg | (bg << 4);
+            const std::uint32_t colour = fg | ((bg << 4) & 0xF0F0F0F0);  // as a byte takes it
             std::memcpy(chars + i, &ch, 4);
             std::memcpy(colours + i, &colour, 4);
         }
@@ -156,7 +156,11 @@ void save_display(const Display& d, std::vector<std::uint8_t>& out) {
     graphics_text_planes(&g.text_cells_[0][0], at, at + kGraphicsCells);
 }
 
-void load_display(Display& d, std::span<const std::uint8_t> in) {
+namespace {
+
+// Checks that IN is bytes save_display can have given (a CourseDataError saying what is wrong
+// when not) and returns its display memory bytes.
+std::map<int, std::uint8_t> checked_memory(std::span<const std::uint8_t> in) {
     if (in.size() < kFixed || std::memcmp(in.data(), kTag, sizeof kTag) != 0)
         bad("does not start as a screen saved by `course` does");
     if (in[4] != kLayout)
@@ -178,7 +182,6 @@ void load_display(Display& d, std::span<const std::uint8_t> in) {
     check(s[11] <= 31 && s[12] <= 31, "the cursor shape");
     check(s[13] <= 3 && s[14] <= 15 && s[15] <= 1 && s[16] <= 3 && s[17] == 0, "a graphics colour");
 
-    // Everything is checked before anything of the display changes.
     const std::uint8_t* memory = s + kSettings + 12;
     std::map<int, std::uint8_t> memory_map;
     for (std::size_t i = 0; i < memory_bytes; ++i)
@@ -194,6 +197,23 @@ void load_display(Display& d, std::span<const std::uint8_t> in) {
     check(std::all_of(cell_colours, cell_colours + kGraphicsCells,
                       [](std::uint8_t c) { return c <= 3; }),
           "a graphics character's colour");
+
+    return memory_map;
+}
+
+}  // namespace
+
+void check_display(std::span<const std::uint8_t> in) { checked_memory(in); }
+
+void load_display(Display& d, std::span<const std::uint8_t> in) {
+    // Everything is checked before anything of the display changes.
+    std::map<int, std::uint8_t> memory_map = checked_memory(in);
+    const std::uint8_t* s = in.data() + 5;
+    const std::uint8_t* chars = s + kSettings + 12 + 5 * memory_map.size();
+    const std::uint8_t* colours = chars + kTextCells;
+    const std::uint8_t* pixels = colours + kTextCells;
+    const std::uint8_t* cell_chars = pixels + kPixelBytes;
+    const std::uint8_t* cell_colours = cell_chars + kGraphicsCells;
 
     d.mode_ = static_cast<ScreenMode>(s[0]);
     d.colour_signal_ = s[1] != 0;

@@ -20,4 +20,7 @@ std::size_t display_image_size(std::size_t memory_bytes);
 // that save_display cannot have given (another length or layout, a value out of its range)
 // are a CourseDataError saying what is wrong, and the display is left as it was.
 
+// Checks bytes as load_display does, without a display to put them in.
+void check_display(std::span<const std::uint8_t> bytes);
+
 }  // namespace pc
