@@ -1,12 +1,15 @@
 #include "platform/pc/display_image.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "platform/pc/errors.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace pc {
 namespace {
@@ -54,41 +57,63 @@ namespace {
 // The loops that turn the screen memories into their planes, each over arrays that alias
 // nothing else, so that the compiler can vectorise them.
 
-// The characters and the colours of a page's cells: four cells (12 bytes) at a time through
-// two word loads, as the cells' three bytes do not line up with a vector.
+// The characters and the colours of a page's cells.
 constexpr std::size_t kPageCells = TextScreen::rows * TextScreen::max_columns;
 
 void text_planes(const Cell* __restrict cells, std::uint8_t* __restrict chars,
                  std::uint8_t* __restrict colours) {
-    static_assert(sizeof(Cell) == 3 && offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 1 &&
-                  offsetof(Cell, bg) == 2 && kPageCells % 4 == 0);
-    if constexpr (std::endian::native == std::endian::little) {
-        const auto* from = reinterpret_cast<const std::uint8_t*>(cells);
-        for (std::size_t i = 0; i < kPageCells; i += 4, from += 12) {
-            // Bytes 0-7 (ch fg bg ch fg bg ch fg) and 8-11 (bg ch fg bg) of four cells.
-            std::uint64_t a;
-            std::uint32_t b;
-            std::memcpy(&a, from, 8);
-            std::memcpy(&b, from + 8, 4);
-            const auto ch = static_cast<std::uint32_t>((a & 0xFF) | ((a >> 16) & 0xFF00) |
-                                                       ((a >> 32) & 0xFF0000)) |
-                            ((b & 0xFF00) << 16);
-            const auto fg = static_cast<std::uint32_t>(((a >> 8) & 0xFF) | ((a >> 24) & 0xFF00) |
-                                                       ((a >> 40) & 0xFF0000)) |
-                            ((b & 0xFF0000) << 8);
-            const auto bg = static_cast<std::uint32_t>(((a >> 16) & 0xFF) | ((a >> 32) & 0xFF00)) |
-                            ((b & 0xFF) << 16) | (b & 0xFF000000);
-            const std::uint32_t colour = fg | ((bg << 4) & 0xF0F0F0F0);  // as a byte takes it
-            std::memcpy(chars + i, &ch, 4);
-            std::memcpy(colours + i, &colour, 4);
-        }
-    } else {
-        for (std::size_t i = 0; i < kPageCells; ++i) {
-            chars[i] = cells[i].ch;
-            colours[i] = static_cast<std::uint8_t>(cells[i].fg | (cells[i].bg << 4));
-        }
+    for (std::size_t i = 0; i < kPageCells; ++i) {
+        chars[i] = cells[i].ch;
+        colours[i] = static_cast<std::uint8_t>(cells[i].fg | (cells[i].bg << 4));
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same sixteen cells (48 bytes) at a time with byte shuffles (SSSE3, which every x86-64
+// processor of the last fifteen years has; text_planes serves the others), as the cells'
+// three bytes do not line up with a vector: the bytes of each kind gathered from the three
+// vectors of 16 bytes.
+[[gnu::target("ssse3")]] void text_planes_ssse3(const Cell* __restrict cells,
+                                                std::uint8_t* __restrict chars,
+                                                std::uint8_t* __restrict colours) {
+    static_assert(sizeof(Cell) == 3 && offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 1 &&
+                  offsetof(Cell, bg) == 2 && kPageCells % 16 == 0);
+    // pick[kind][vector]: byte k of the result is byte 3k + kind of the 48, when it lies in
+    // that vector (-128 gives 0).
+    alignas(16) std::int8_t pick[3][3][16];
+    for (int kind = 0; kind < 3; ++kind)
+        for (int vector = 0; vector < 3; ++vector)
+            for (int k = 0; k < 16; ++k) {
+                const int from = 3 * k + kind;
+                pick[kind][vector][k] =
+                    from / 16 == vector ? static_cast<std::int8_t>(from % 16) : std::int8_t{-128};
+            }
+    __m128i masks[3][3];
+    for (int kind = 0; kind < 3; ++kind)
+        for (int vector = 0; vector < 3; ++vector)
+            masks[kind][vector] =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(pick[kind][vector]));
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
+    const auto* from = reinterpret_cast<const std::uint8_t*>(cells);
+    for (std::size_t i = 0; i < kPageCells; i += 16, from += 48) {
+        const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32))};
+        __m128i kinds[3];
+        for (int kind = 0; kind < 3; ++kind)
+            kinds[kind] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], masks[kind][0]),
+                                                    _mm_shuffle_epi8(v[1], masks[kind][1])),
+                                       _mm_shuffle_epi8(v[2], masks[kind][2]));
+        // The colour byte: the foreground, and the background's low four bits above it.
+        const __m128i colour =
+            _mm_or_si128(kinds[1], _mm_and_si128(_mm_slli_epi16(kinds[2], 4), high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(chars + i), kinds[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colours + i), colour);
+    }
+}
+
+const bool kHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
 
 // Four pixels of two bits to a byte, the leftmost in the highest bits.
 void pixel_plane(const std::uint8_t* __restrict from, std::uint8_t* __restrict to) {
@@ -147,9 +172,18 @@ void save_display(const Display& d, std::vector<std::uint8_t>& out) {
     }
     // Each page's cells lie one after another, the pages too: the characters of every page,
     // then the colours of every page.
-    for (int page = 0; page < TextScreen::page_count; ++page)
-        text_planes(&d.text_.cell(page, 1, 1), at + page * kPageCells,
-                    at + kTextCells + page * kPageCells);
+    for (int page = 0; page < TextScreen::page_count; ++page) {
+        const Cell* cells = &d.text_.cell(page, 1, 1);
+        std::uint8_t* chars = at + page * kPageCells;
+        std::uint8_t* colours = at + kTextCells + page * kPageCells;
+#if defined(__x86_64__) || defined(__i386__)
+        if (kHasSsse3) {
+            text_planes_ssse3(cells, chars, colours);
+            continue;
+        }
+#endif
+        text_planes(cells, chars, colours);
+    }
     at += 2 * kTextCells;
     pixel_plane(g.pixels_.data(), at);
     at += kPixelBytes;

@@ -100,13 +100,15 @@ TEST(DisplayImage, EveryScreenComesBackAsItWas) {
 // stands among the cells that are turned into bytes together.
 TEST(DisplayImage, EveryCellOfEveryPageComesBack) {
     pc::Display saved;
-    int n = 0;
+    unsigned seed = 5;
+    auto next = [&](unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>((seed >> 16) % below);
+    };
     for (int page = 0; page < pc::TextScreen::page_count; ++page)
         for (int row = 1; row <= pc::TextScreen::rows; ++row)
-            for (int column = 1; column <= pc::TextScreen::max_columns; ++column, ++n)
-                saved.text().cell(page, row, column) = pc::Cell{
-                    static_cast<std::uint8_t>(n * 7 + page), static_cast<std::uint8_t>(n % 16),
-                    static_cast<std::uint8_t>((n / 16) % 8)};
+            for (int column = 1; column <= pc::TextScreen::max_columns; ++column)
+                saved.text().cell(page, row, column) = pc::Cell{next(256), next(16), next(8)};
     pc::Display restored;
     pc::load_display(restored, pc::save_display(saved));
     const pc::TextScreen& a = std::as_const(saved).text();
