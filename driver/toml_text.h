@@ -1,6 +1,6 @@
 // Reading TOML files safely. Debian's toml++ (3.3) misbehaves (undefined behaviour) on some
-// non-ASCII characters, so the parser is only ever given ASCII: the text is first rewritten
-// into an all-ASCII TOML text with the same meaning and the same line numbers.
+// non-ASCII characters, so the parser is only ever given ASCII: text that is not all ASCII is
+// first rewritten into an all-ASCII TOML text with the same meaning and the same line numbers.
 #pragma once
 
 #include <toml++/toml.h>
