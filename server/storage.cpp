@@ -3,10 +3,13 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "server/state_codec.h"
 
@@ -19,6 +22,29 @@ using db::Dialect;
 using db::Row;
 
 constexpr int kSchemaVersion = 3;
+
+}  // namespace
+
+// SQLite writes one transaction at a time, each with a flush of its own, so sessions writing
+// at the same moment (a class reaching a step or printing a report together) would wait for
+// each other's flushes one after another. Writes that come while a transaction is being
+// written wait, and the first of them then writes all that are waiting in one transaction,
+// with one flush. A write returns only once its transaction is committed.
+// (PostgreSQL writes the transactions of its several connections at once and shares their
+// flushes itself.)
+struct Storage::WriteQueue {
+    struct Waiting {
+        const db::Work& work;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    std::mutex mutex;
+    std::condition_variable written;
+    std::vector<Waiting*> waiting;  // each lives on the stack of its caller, which waits
+    bool writing = false;
+};
+
+namespace {
 
 // The tables, in SQLite's words. Times are UTC, ISO 8601, as text.
 constexpr const char* kSqliteSchema = R"sql(
@@ -164,7 +190,8 @@ std::string random_hex(std::size_t bytes) {
 }
 
 Storage::Storage(const std::filesystem::path& target, int busy_ms, std::size_t connections)
-    : db_(db::open(target.string(), busy_ms, connections)) {
+    : db_(db::open(target.string(), busy_ms, connections)),
+      writes_(std::make_unique<WriteQueue>()) {
     const bool postgres = db_->dialect() == Dialect::postgresql;
     std::optional<std::string> other_version;
     run("cannot set up its tables", [&](Connection& c) {
@@ -202,6 +229,45 @@ Storage::~Storage() = default;
 void Storage::run(const char* what, const db::Work& work) {
     try {
         db_->transaction(work);
+    } catch (const db::Error& error) {
+        fail(what, error);
+    }
+}
+
+void Storage::write_together(const char* what, const db::Work& work) {
+    if (dialect() == Dialect::postgresql) return run(what, work);
+    WriteQueue::Waiting mine{work, false, nullptr};
+    std::unique_lock lock(writes_->mutex);
+    writes_->waiting.push_back(&mine);
+    while (!mine.done) {
+        if (writes_->writing) {
+            writes_->written.wait(lock);
+            continue;
+        }
+        // Every write waiting now, this one among them, goes into this transaction.
+        const std::vector<WriteQueue::Waiting*> batch = std::exchange(writes_->waiting, {});
+        writes_->writing = true;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            db_->transaction([&](Connection& c) {
+                for (WriteQueue::Waiting* w : batch) w->work(c);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        for (WriteQueue::Waiting* w : batch) {
+            w->failure = failure;
+            w->done = true;
+        }
+        writes_->writing = false;
+        writes_->written.notify_all();
+    }
+    lock.unlock();
+    if (!mine.failure) return;
+    try {
+        std::rethrow_exception(mine.failure);
     } catch (const db::Error& error) {
         fail(what, error);
     }
@@ -328,21 +394,37 @@ void Storage::save_progress(std::int64_t learner, const driver::Progress& progre
     run("cannot save the learner's progress", [&](Connection& c) { c.run(kSaveProgress, values); });
 }
 
+namespace {
+
+// A save of progress, fenced by its session's lease.
+struct FencedSave {
+    std::int64_t learner;
+    const std::vector<db::Value>& values;
+    const SessionLease& lease;
+    const std::string& now;
+    bool held = false;  // the lease was still the session's, and the progress is written
+};
+
+void write_fenced(Connection& c, FencedSave& save) {
+    // The lease row stays locked to the end of the transaction: a server taking the session
+    // over waits for this save, or this save sees it taken and writes nothing.
+    save.held = c.run(
+                     "UPDATE session_leases SET heartbeat = ? WHERE learner = ? AND "
+                     "instance = ? AND generation = ?",
+                     {save.now, save.learner, save.lease.instance, save.lease.generation})
+                    .changed == 1;
+    if (save.held) c.run(kSaveProgress, save.values);
+}
+
+}  // namespace
+
 bool Storage::save_progress(std::int64_t learner, const driver::Progress& progress,
                             const SessionLease& lease, const std::string& now) {
     const auto values = progress_values(learner, progress, now);
-    bool held = false;
-    run("cannot save the learner's progress", [&](Connection& c) {
-        // The lease row stays locked to the end of the transaction: a server taking the
-        // session over waits for this save, or this save sees it taken and writes nothing.
-        held = c.run(
-                    "UPDATE session_leases SET heartbeat = ? WHERE learner = ? AND "
-                    "instance = ? AND generation = ?",
-                    {now, learner, lease.instance, lease.generation})
-                   .changed == 1;
-        if (held) c.run(kSaveProgress, values);
-    });
-    return held;
+    FencedSave save{learner, values, lease, now, false};
+    write_together("cannot save the learner's progress",
+                   [&](Connection& c) { write_fenced(c, save); });
+    return save.held;
 }
 
 namespace {
@@ -442,7 +524,7 @@ std::string Storage::add_printout(std::int64_t learner, const std::string& cours
                                   const std::string& pdf) {
     const std::string id = random_hex(16);
     const std::string created = utc_now();
-    run("cannot keep the printout", [&](Connection& c) {
+    write_together("cannot keep the printout", [&](Connection& c) {
         c.run("INSERT INTO printouts(id, learner, course, created, pdf) VALUES(?, ?, ?, ?, ?)",
               {id, learner, course, created, Bytes{pdf}});
     });

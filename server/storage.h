@@ -150,9 +150,14 @@ class Storage {
     // Runs `work` as one transaction; a failure becomes a StorageError that names the
     // database, says what could not be done (`what`) and what to do.
     void run(const char* what, const db::Work& work);
+    // The same for a write that may share its transaction with others made at the same
+    // moment (storage.cpp says when).
+    void write_together(const char* what, const db::Work& work);
     [[noreturn]] void fail(const char* what, const db::Error& error);
 
     std::unique_ptr<db::Database> db_;
+    struct WriteQueue;  // the writes waiting to be written together
+    std::unique_ptr<WriteQueue> writes_;
 };
 
 // The default database: $XDG_DATA_HOME/course/server.db (~/.local/share/course/server.db).

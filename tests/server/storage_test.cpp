@@ -392,6 +392,42 @@ TEST_P(StorageOnBoth, ManyThreadsSaveAtOnceAndEverySaveLands) {
     }
 }
 
+TEST_P(StorageOnBoth, SavesAtTheSameMomentAreEachFencedByTheirOwnLease) {
+    Storage storage(target());
+    Storage elsewhere(target());  // another server, which takes every other learner's session
+    constexpr int kLearners = 12;
+    std::vector<std::int64_t> learners;
+    std::vector<server::SessionLease> leases;
+    for (int i = 0; i < kLearners; ++i) {
+        learners.push_back(storage.add_learner("learner " + std::to_string(i), "h"));
+        leases.push_back(storage.take_session(learners[i], "here", server::utc_now()));
+        ASSERT_TRUE(
+            storage.save_progress(learners[i], progress_at(1), leases[i], server::utc_now()));
+        if (i % 2 == 1) elsewhere.take_session(learners[i], "there", server::utc_now());
+    }
+    std::atomic<int> ready = 0;
+    std::vector<int> held(kLearners, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLearners; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < kLearners) std::this_thread::yield();  // all save together
+            try {
+                held[i] = storage.save_progress(learners[i], progress_at(5), leases[i],
+                                                server::utc_now());
+            } catch (const StorageError& error) {
+                ADD_FAILURE() << error.what();
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kLearners; ++i) {
+        const bool taken = i % 2 == 1;
+        EXPECT_EQ(held[i], taken ? 0 : 1) << "learner " << i;
+        EXPECT_EQ(storage.load_progress(learners[i], "/courses/demo.toml")->step, taken ? 1u : 5u)
+            << "learner " << i;
+    }
+}
+
 TEST(PostgresStorage, GoesOnAfterTheServerCutsItsConnections) {
     auto& server = test_support::postgres_server();
     const std::string url = server.create_database("cut");
