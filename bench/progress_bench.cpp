@@ -258,4 +258,35 @@ void BM_SaveCallsAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveCallsAlone)->Unit(benchmark::kMicrosecond);
 
+// The least that any save keeping the learner's step through a power cut costs, whatever the
+// file's design: 16 KB written in place into a file of that length and made durable, with
+// no name changed. `dsync:0` flushes with `fdatasync` after the write, `dsync:1` writes
+// through a file opened with O_DSYNC (the write returns once the bytes are on the disk).
+void BM_DurableWriteAlone(benchmark::State& state) {
+    const auto dir = bench_dir("course-bench-durable");
+    const std::string name = (dir / "progress.toml").string();
+    const bool dsync = state.range(0) != 0;
+    std::string bytes(16384, ' ');
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) < 0 || ::fsync(fd) != 0) {
+        state.SkipWithError("cannot make the file");
+        return;
+    }
+    const int writer = dsync ? ::open(name.c_str(), O_WRONLY | O_DSYNC | O_CLOEXEC) : fd;
+    double cpu = 0;
+    const CpuSplit split = CpuSplit::now();
+    for (auto _ : state) {
+        bytes[static_cast<std::size_t>(state.iterations()) % 4096] ^= 1;
+        const double start = cpu_seconds();
+        ::pwrite(writer, bytes.data(), bytes.size(), 0);
+        if (!dsync) ::fdatasync(fd);
+        cpu += cpu_seconds() - start;
+    }
+    count_cpu(state, "cpu", cpu, split, 1);
+    if (writer != fd) ::close(writer);
+    ::close(fd);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_DurableWriteAlone)->ArgName("dsync")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

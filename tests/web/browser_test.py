@@ -578,8 +578,11 @@ class BrowserTest(unittest.TestCase):
         shown_text = learner.text()
         self.assertIn("OPEN", shown_text)  # the answer block shows capitals
         trainer.wait(lambda: trainer.text() == shown_text, "show the learner's typed letters")
-        time.sleep(0.1)  # the canvas is drawn at the next animation frame
-        self.assertEqual(trainer.canvas(), learner.canvas(), "the watcher's canvas")
+        # The answer field's cursor keeps changing between a blank and an underscore, so the
+        # two canvases are compared until they are read between two changes of it (each page
+        # draws a change at its next animation frame).
+        trainer.wait(lambda: trainer.canvas() == learner.canvas(),
+                     "draw the same canvas as the learner's")
 
         tones = trainer.state("window.watchPage.tones")
         self.assertGreater(len(tones), 0, "the scene's tones reach the watcher")
