@@ -10,6 +10,7 @@
 
 #include "driver/authoring.h"
 #include "driver/session.h"
+#include "frame/labels.h"
 
 namespace {
 
@@ -85,5 +86,17 @@ BENCHMARK(BM_CheckSteps)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->ArgNames({"records", "labels"})
     ->Unit(benchmark::kMillisecond);
+
+// A label table of N labels read alone (frame::parse_labels), as a run or a check reads each
+// table once: what a labelled course pays that a course of record ranges does not.
+void BM_ReadLabelTable(benchmark::State& state) {
+    std::string table;
+    for (int k = 0; k < state.range(0); ++k)
+        table += "part" + std::to_string(k) + " " + std::to_string(k * kRecordsPerLabel + 1) + " " +
+                 std::to_string((k + 1) * kRecordsPerLabel) + "\n";
+    for (auto _ : state) benchmark::DoNotOptimize(frame::parse_labels(table, "UNIT1.LBL"));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ReadLabelTable)->ArgName("labels")->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace

@@ -2,10 +2,12 @@
 // beside its packed record file (UNIT1.DAT -> UNIT1.LBL) as lines of "NAME FIRST LAST".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc/disk.h"
 
@@ -16,7 +18,32 @@ struct LabelRange {
     int last = 0;
 };
 
-using LabelTable = std::map<std::string, LabelRange>;
+// A label table as read: the names point into the table's own bytes, and a look-up goes
+// through a hash of the name, so that a table of many thousand labels is read in one pass
+// without a string or a node of its own for each label.
+class LabelTable {
+  public:
+    // The range of `name`, or nothing; a name given twice has its last range.
+    const LabelRange* find(std::string_view name) const;
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Every name the table holds, in alphabetical order.
+    std::vector<std::string_view> names() const;
+
+  private:
+    friend LabelTable parse_labels(std::string_view text, const std::string& origin);
+    struct Entry {
+        std::string_view name;
+        LabelRange range;
+    };
+    void add(std::string_view name, LabelRange range);
+    std::size_t slot_of(std::string_view name) const;
+
+    std::vector<char> text_;  // a vector: its bytes stay where they are when the table moves
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // an entry's index + 1, or 0 for a free slot
+    std::size_t count_ = 0;
+};
 
 // Reads a label table; a line that is not "NAME FIRST LAST" is a pc::CourseDataError naming
 // `origin` and the line. Empty lines are skipped; anything after the last number is ignored.
@@ -47,7 +74,7 @@ class LabelTables {
 
     const pc::Disk& disk_;
     std::map<std::filesystem::path, Table> tables_;  // by the table's file on the host
-    std::map<std::string, const Table*> by_name_;    // by the table's name on the course disk
+    std::map<std::string, const Table*> by_text_;    // by the name of its course text file
 };
 
 }  // namespace frame

@@ -2,6 +2,7 @@
 // it, and record ranges as long as the course state counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "driver/course_script.h"
@@ -24,11 +25,39 @@ TEST(LabelTable, ReadsNameFirstLastLines) {
     const frame::LabelTable labels =
         frame::parse_labels("intro 1 3\n\nclose   4 70000 words after\r\nlast 5 +6", "U.LBL");
     ASSERT_EQ(labels.size(), 3u);
-    EXPECT_EQ(labels.at("intro").first, 1);
-    EXPECT_EQ(labels.at("intro").last, 3);
-    EXPECT_EQ(labels.at("close").first, 4);
-    EXPECT_EQ(labels.at("close").last, 70000);
-    EXPECT_EQ(labels.at("last").last, 6);
+    ASSERT_TRUE(labels.find("intro") && labels.find("close") && labels.find("last"));
+    EXPECT_EQ(labels.find("intro")->first, 1);
+    EXPECT_EQ(labels.find("intro")->last, 3);
+    EXPECT_EQ(labels.find("close")->first, 4);
+    EXPECT_EQ(labels.find("close")->last, 70000);
+    EXPECT_EQ(labels.find("last")->last, 6);
+    EXPECT_EQ(labels.find("intr"), nullptr);
+    EXPECT_EQ(labels.find("intro 1"), nullptr);
+}
+
+// Many labels, some given twice (the last range holds), each found again by its name alone,
+// also after the table has been moved (its names point into its own bytes).
+TEST(LabelTable, FindsEveryOneOfManyLabels) {
+    std::string text;
+    for (int k = 0; k < 5000; ++k)
+        text += "part" + std::to_string(k) + " " + std::to_string(k + 1) + " " +
+                std::to_string(k + 2) + "\n";
+    text += "part7 70 71\nx 1 1\n";
+    frame::LabelTable parsed = frame::parse_labels(text, "U.LBL");
+    const frame::LabelTable labels = std::move(parsed);
+    EXPECT_EQ(labels.size(), 5001u);
+    for (int k = 0; k < 5000; ++k) {
+        const frame::LabelRange* range = labels.find("part" + std::to_string(k));
+        ASSERT_NE(range, nullptr) << k;
+        EXPECT_EQ(range->first, k == 7 ? 70 : k + 1) << k;
+    }
+    EXPECT_EQ(labels.find("part5000"), nullptr);
+    EXPECT_EQ(labels.find("part"), nullptr);
+    const auto names = labels.names();
+    ASSERT_EQ(names.size(), 5001u);
+    EXPECT_EQ(names.front(), "part0");
+    EXPECT_EQ(names.back(), "x");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 struct BadLine {
