@@ -1,11 +1,14 @@
 #include "driver/authoring.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 
 #include "driver/course_script.h"
 #include "driver/session.h"
+#include "driver/whole_file.h"
 #include "frame/course_text.h"
 #include "modules/call_phases_menu/call_phases_menu.h"
 #include "modules/sales_call_report/sales_call_report.h"
@@ -13,6 +16,7 @@
 #include "platform/pc/cp437.h"
 #include "platform/pc/errors.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/shown_text.h"
 #include "tools/course_data/font_source.h"
 #include "tools/course_data/picture_art.h"
 #include "tools/course_data/picture_png.h"
@@ -23,7 +27,9 @@ namespace {
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw pc::CourseDataError("cannot read " + file.string() + "; check the name");
+    if (!in)
+        throw pc::CourseDataError("cannot read " + pc::shown_path(file) + ": " +
+                                  std::strerror(errno) + "; check the name");
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
                                      std::istreambuf_iterator<char>());
 }
@@ -35,10 +41,8 @@ std::string read_text(const std::filesystem::path& file) {
 
 template <class Bytes>
 void write_bytes(const std::filesystem::path& file, const Bytes& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw pc::CourseDataError("cannot write " + file.string());
+    write_whole_file(file,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Runs `body`, turning a course data error into its message and exit status 1.

@@ -8,6 +8,7 @@
 #include "driver/notices.h"
 #include "driver/progress.h"
 #include "driver/state_json.h"
+#include "driver/whole_file.h"
 #include "frame/labels.h"
 #include "modules/registry.h"
 #include "platform/frontends/headless/png.h"
@@ -69,12 +70,6 @@ std::optional<Progress> saved_progress(const std::filesystem::path& file, const 
 void set_up_disk(pc::Machine& machine, const CourseScript& script) {
     machine.disk.set_default_directory(script.data_dir);
     for (const auto& [letter, dir] : script.drives) machine.disk.map_drive(letter, dir);
-}
-
-void write_file(const std::filesystem::path& file, const std::string& content) {
-    std::ofstream out(file, std::ios::binary);
-    out << content;
-    if (!out) throw pc::CourseDataError("cannot write " + file.string());
 }
 
 // The printer the user chose, or PDF printouts in the learner's printout directory; a PDF
@@ -183,6 +178,9 @@ struct Run {
     std::vector<std::string> said_at_end;  // for standard output once the run is over
 
     void set_up_machine() {
+        // Said before the course starts, not after the learner has gone through it.
+        if (options.state_out)
+            check_writable(*options.state_out, "give another file with --state-out");
         if (options.services.host) {
             host = std::make_unique<BorrowedHost>(*options.services.host);
         } else {
@@ -361,7 +359,7 @@ struct Run {
                     << snapshots->directory().string() << "\n";
             }
             if (options.state_out) {
-                write_file(*options.state_out, course_state_json(state));
+                write_whole_file(*options.state_out, course_state_json(state));
                 out << "course: course state written to " << options.state_out->string() << "\n";
             }
         } catch (const pc::CourseDataError& error) {

@@ -1,9 +1,14 @@
-// Course text sources, text-art pictures, labels in course scripts and `course check`.
+// Course text sources, text-art pictures, labels in course scripts, `course check`, and the
+// files the commands write.
 #include "driver/authoring.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -147,6 +152,76 @@ TEST_F(Authoring, CheckPassesAGoodCourse) {
     const auto script = course("[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"first\"\n");
     EXPECT_EQ(driver::check_course(script, out, err), 0) << out.str() << err.str();
     EXPECT_NE(out.str().find("is ready: 1 steps checked"), std::string::npos);
+}
+
+// Runs `action` with the size of any file written limited to `bytes` (a full disk, in effect).
+void with_file_size_limit(rlim_t bytes, const std::function<void()>& action) {
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    action();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+}
+
+std::string text_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A course file that cannot be written whole (here: a file size limit) leaves the file that
+// was there as it was, says why, and leaves no temporary file behind.
+TEST_F(Authoring, AFileThatCannotBeWrittenWholeKeepsTheOldOne) {
+    course("");
+    const auto packed = dir.path() / "data/UNIT1.DAT";
+    const std::string old_records = text_of(packed);
+    std::string big;
+    for (int i = 0; i < 200; ++i) big += "line " + std::to_string(i) + "\n";
+    dir.write("text/big.txt", big);
+    int status = 0;
+    with_file_size_limit(
+        1000, [&] { status = driver::text_pack(dir.path() / "text/big.txt", packed, out, err); });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.str().find(std::strerror(EFBIG)), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("UNIT1.DAT"), std::string::npos) << err.str();
+    EXPECT_EQ(text_of(packed), old_records);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "data"))
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos)
+            << entry.path();
+}
+
+// Written through a symbolic link, the file it leads to gets the new bytes and keeps its
+// permissions; the link stays a link.
+TEST_F(Authoring, AFileIsWrittenThroughItsLinkWithItsPermissions) {
+    course("");
+    const auto real = dir.path() / "data/UNIT1.DAT";
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    const auto link = dir.path() / "link.dat";
+    std::filesystem::create_symlink(real, link);
+    dir.write("text/other.txt", "other\n");
+    ASSERT_EQ(driver::text_pack(dir.path() / "text/other.txt", link, out, err), 0) << err.str();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(text_of(real).substr(0, 5), "other");
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+}
+
+// A state file that cannot be written is said before the course starts, not at its end.
+TEST_F(Authoring, AStateFileThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+    const auto script = course("[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"second\"\n");
+    driver::RunOptions options;
+    options.script = script;
+    options.frontend = "headless";
+    options.progress = dir.path() / "progress.toml";
+    options.state_out = dir.path() / "missing" / "state.json";
+    EXPECT_EQ(driver::run_course(options, out, err), 1);
+    EXPECT_NE(err.str().find("cannot write " + options.state_out->string() + ": " +
+                             std::strerror(ENOENT) + "; give another file with --state-out"),
+              std::string::npos)
+        << err.str();
+    EXPECT_FALSE(std::filesystem::exists(options.progress.value())) << "the course ran";
 }
 
 }  // namespace
