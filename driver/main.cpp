@@ -157,7 +157,6 @@ int run_command(int argc, char** argv) {
         "With no command it runs the demo course."};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("course ") + COURSE_VERSION);
-    app.footer(kKeysHelp);
 
     driver::RunOptions demo_options;
     demo_options.script = demo_script();
@@ -277,6 +276,9 @@ int run_command(int argc, char** argv) {
     font_show->add_option("out", font_out, "the glyph source to write (default: standard output)");
 
     server::Commands server_commands(app, demo_script());
+    // Only after the subcommands, which would take it over: the keys are for running a course
+    // in a window or a terminal, which `course` and `course run` do.
+    app.footer(kKeysHelp);
 
     try {
         app.parse(argc, argv);

@@ -54,6 +54,13 @@ TEST(Command, VersionAndTheKeysInTheHelp) {
         EXPECT_NE(shown.out.find("F12"), std::string::npos) << shown.out;
         EXPECT_NE(shown.out.find("Alt+Enter"), std::string::npos) << shown.out;
     }
+    // The commands that run no course in a window or terminal do not list those keys.
+    for (const char* help : {"text --help", "picture from-png --help", "serve --help"}) {
+        SCOPED_TRACE(help);
+        const Result shown = course(help);
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(shown.out.find("F12"), std::string::npos) << shown.out;
+    }
 }
 
 TEST(Command, AMissingScriptGetsTheSameWordsFromCheckAndRun) {
