@@ -52,6 +52,9 @@ void write_whole_file(const std::filesystem::path& file, std::string_view bytes)
         if (error != 0) cannot_write(file, error, false);
         return;
     }
+    // A file that may not be written (made read-only to keep it) stays so: renaming over it
+    // would replace it all the same.
+    if (there && ::access(target.c_str(), W_OK) != 0) cannot_write(file, errno);
     const std::filesystem::path temporary =
         target.parent_path() /
         ("." + target.filename().string() + ".new-" + std::to_string(::getpid()));

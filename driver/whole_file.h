@@ -10,9 +10,10 @@ namespace driver {
 // Writes BYTES as FILE. A plain file (new, or one that is there, through a symbolic link too)
 // is written beside it under a temporary name, flushed to the disk and then renamed over it
 // in one step, keeping the old file's permissions, so that a write that fails (a full disk, a
-// file size limit) or a crash leaves the old file as it was. Anything else (a device, a pipe,
-// such as /dev/stdout) is written directly. A failure is a pc::CourseDataError naming FILE,
-// the system's reason, and that the old file is kept.
+// file size limit) or a crash leaves the old file as it was; a file that may not be written
+// is refused. Anything else (a device, a pipe, such as /dev/stdout) is written directly. A
+// failure is a pc::CourseDataError naming FILE, the system's reason, and that the old file
+// is kept.
 void write_whole_file(const std::filesystem::path& file, std::string_view bytes);
 
 // The same check a run makes before it starts: whether FILE could be written (its directory

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -206,6 +208,37 @@ TEST_F(Authoring, AFileIsWrittenThroughItsLinkWithItsPermissions) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(text_of(real).substr(0, 5), "other");
     EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+}
+
+// A course file made read-only stays as it was, though its directory may be written in (so
+// that a rename could replace it). Root may write any file, so a root run tries as nobody.
+TEST_F(Authoring, AReadOnlyFileIsNotReplaced) {
+    course("");
+    const auto packed = dir.path() / "data/UNIT1.DAT";
+    const std::string old_records = text_of(packed);
+    dir.write("text/other.txt", "other\n");
+    std::filesystem::permissions(packed, std::filesystem::perms(0444));
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNobody), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+        std::ostringstream said, errors;
+        const int status = driver::text_pack(dir.path() / "text/other.txt", packed, said, errors);
+        const bool why = errors.str().find(std::strerror(EACCES)) != std::string::npos;
+        ::_exit(status == 1 && why ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the read-only file was written over, or the message gave no reason";
+    EXPECT_EQ(text_of(packed), old_records);
 }
 
 // A state file that cannot be written is said before the course starts, not at its end.
