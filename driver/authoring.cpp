@@ -93,6 +93,15 @@ int text_show(const ShowOptions& options, std::ostream& out, std::ostream& err) 
         pc::RecordFile file(options.file.string(), read_bytes(options.file));
         machine.files.open(frame::kCourseTextFile, file);
         const int last = options.last.value_or(file.record_count());
+        if (options.from > file.record_count())
+            throw pc::CourseDataError("--from " + std::to_string(options.from) +
+                                      " is past the end of " + pc::shown_path(options.file) +
+                                      ", which has " + std::to_string(file.record_count()) +
+                                      " records");
+        if (last < options.from)
+            throw pc::CourseDataError("--last " + std::to_string(last) + " comes before --from " +
+                                      std::to_string(options.from) + "; give --last from " +
+                                      std::to_string(options.from));
         state.text_last_record = static_cast<float>(last);
         for (std::size_t i = 0; i < options.substitutions.size() && i < state.substitutions.size();
              ++i) {

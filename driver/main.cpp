@@ -296,9 +296,12 @@ int run_command(int argc, char** argv) {
     if (pack->parsed()) return driver::text_pack(text_source, text_file, std::cout, std::cerr);
     if (unpack->parsed()) return driver::text_unpack(text_file, text_out, std::cout, std::cerr);
     if (show->parsed()) {
-        if (!wrap.empty() && std::sscanf(wrap.c_str(), "%d,%d", &show_options.continuation,
-                                         &show_options.width) != 2) {
-            std::cerr << "course: --wrap takes C,W such as 1,77\n";
+        int read = 0;
+        if (!wrap.empty() && (std::sscanf(wrap.c_str(), "%d,%d%n", &show_options.continuation,
+                                          &show_options.width, &read) != 2 ||
+                              read != static_cast<int>(wrap.size()) ||
+                              show_options.continuation < 1 || show_options.width < 1)) {
+            std::cerr << "course: --wrap takes C,W, two whole numbers from 1, such as 1,77\n";
             return 2;
         }
         if (!wrap.empty() && show_options.rule == "report") {

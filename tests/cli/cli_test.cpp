@@ -1,7 +1,7 @@
 // The `course` command as people meet it: --version, the keys in --help, the same words for a
 // missing script from `check` and `run`, a misspelt label answered with the labels there are,
-// `course list` in columns, a check of the demo course's source, and a window that cannot
-// open without noise from the libraries.
+// `course list` in columns, a check of the demo course's source, a window that cannot open
+// without noise from the libraries, and the --wrap of `course text show`.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -61,6 +61,21 @@ TEST(Command, VersionAndTheKeysInTheHelp) {
         EXPECT_EQ(shown.status, 0);
         EXPECT_EQ(shown.out.find("F12"), std::string::npos) << shown.out;
     }
+}
+
+// A --wrap that is not two whole numbers from 1 is refused before anything is read.
+TEST(Command, TextShowRefusesAWrapThatIsNoColumnAndWidth) {
+    TempDir dir;
+    const std::string file =
+        dir.write("UNIT1.DAT", std::string(40, 'a') + std::string(40, ' ')).string();
+    for (const char* wrap : {"1,-5", "0,10", "1,0", "abc", "1,77x", "1"}) {
+        SCOPED_TRACE(wrap);
+        const Result shown = course(std::string("text show --wrap ") + wrap + " " + file);
+        EXPECT_EQ(shown.status, 2);
+        EXPECT_NE(shown.err.find("--wrap takes C,W, two whole numbers from 1"), std::string::npos)
+            << shown.err;
+    }
+    EXPECT_EQ(course("text show --wrap 1,77 " + file).status, 0);
 }
 
 TEST(Command, AMissingScriptGetsTheSameWordsFromCheckAndRun) {

@@ -1,5 +1,6 @@
 // `course text show --rule pages` and `--rule report`: the pages of the call phases menu and
-// the sections of the sales call report, read by the programs' own readers.
+// the sections of the sales call report, read by the programs' own readers; and the record
+// ranges it refuses.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -137,6 +138,7 @@ struct ErrorCase {
     Lines records;
     std::optional<int> last;
     const char* message;
+    int from = 1;
     friend std::ostream& operator<<(std::ostream& out, const ErrorCase& c) {
         return out << c.rule << ": " << c.message;
     }
@@ -151,6 +153,7 @@ TEST_P(TextShowError, SaysWhatIsWrongAndWhere) {
     options.file = dir.write("UNIT1.DAT", test_support::records(c.records));
     options.rule = c.rule;
     options.last = c.last;
+    options.from = c.from;
     std::ostringstream out, err;
     EXPECT_EQ(driver::text_show(options, out, err), 1);
     EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
@@ -168,10 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                   many(180, " x"),
                   {},
                   "the report section that starts at record 1 needs more than 85 lines"},
-        ErrorCase{"pages",
-                  many(90, " x"),
-                  {},
-                  "the page that starts at record 1 has more than 85 lines"}),
+        ErrorCase{
+            "pages", many(90, " x"), {}, "the page that starts at record 1 has more than 85 lines"},
+        ErrorCase{"trimmed", {"a", "b"}, {}, "--from 3 is past the end of", 3},
+        ErrorCase{"trimmed", {"a", "b"}, {}, ", which has 2 records", 3},
+        ErrorCase{"trimmed", {"a", "b", "c"}, 1, "--last 1 comes before --from 2", 2}),
     test_support::CaseName());
 
 }  // namespace
