@@ -5,6 +5,11 @@
 #include "platform/pc/errors.h"
 
 namespace driver {
+namespace {
+
+const char* const kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
 
 std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
     std::string out;
@@ -13,7 +18,6 @@ std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
 }
 
 void append_base64(std::string& out, const std::uint8_t* bytes, std::size_t size) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const std::size_t start = out.size();
     out.resize(start + (size + 2) / 3 * 4, '=');
     char* to = out.data() + start;
@@ -21,16 +25,16 @@ void append_base64(std::string& out, const std::uint8_t* bytes, std::size_t size
     std::size_t left = size;
     for (; left >= 3; left -= 3, from += 3, to += 4) {
         const unsigned n = (from[0] << 16) | (from[1] << 8) | from[2];
-        to[0] = digits[(n >> 18) & 63];
-        to[1] = digits[(n >> 12) & 63];
-        to[2] = digits[(n >> 6) & 63];
-        to[3] = digits[n & 63];
+        to[0] = kDigits[(n >> 18) & 63];
+        to[1] = kDigits[(n >> 12) & 63];
+        to[2] = kDigits[(n >> 6) & 63];
+        to[3] = kDigits[n & 63];
     }
     if (left > 0) {  // one or two bytes at the end; the rest of the four stays '='
         const unsigned n = (from[0] << 16) | (left == 2 ? from[1] << 8 : 0);
-        to[0] = digits[(n >> 18) & 63];
-        to[1] = digits[(n >> 12) & 63];
-        if (left == 2) to[2] = digits[(n >> 6) & 63];
+        to[0] = kDigits[(n >> 18) & 63];
+        to[1] = kDigits[(n >> 12) & 63];
+        if (left == 2) to[2] = kDigits[(n >> 6) & 63];
     }
 }
 
@@ -39,8 +43,7 @@ std::vector<std::uint8_t> base64_decode(const std::string& text, const std::stri
     static const auto values = [] {
         std::array<std::uint8_t, 256> v{};
         v.fill(65);
-        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (std::uint8_t i = 0; i < 64; ++i) v[static_cast<unsigned char>(digits[i])] = i;
+        for (std::uint8_t i = 0; i < 64; ++i) v[static_cast<unsigned char>(kDigits[i])] = i;
         v['='] = 64;
         return v;
     }();

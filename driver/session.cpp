@@ -1,6 +1,5 @@
 #include "driver/session.h"
 
-#include <fstream>
 #include <ostream>
 
 #include "driver/course_driver.h"

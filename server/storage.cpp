@@ -394,37 +394,21 @@ void Storage::save_progress(std::int64_t learner, const driver::Progress& progre
     run("cannot save the learner's progress", [&](Connection& c) { c.run(kSaveProgress, values); });
 }
 
-namespace {
-
-// A save of progress, fenced by its session's lease.
-struct FencedSave {
-    std::int64_t learner;
-    const std::vector<db::Value>& values;
-    const SessionLease& lease;
-    const std::string& now;
-    bool held = false;  // the lease was still the session's, and the progress is written
-};
-
-void write_fenced(Connection& c, FencedSave& save) {
-    // The lease row stays locked to the end of the transaction: a server taking the session
-    // over waits for this save, or this save sees it taken and writes nothing.
-    save.held = c.run(
-                     "UPDATE session_leases SET heartbeat = ? WHERE learner = ? AND "
-                     "instance = ? AND generation = ?",
-                     {save.now, save.learner, save.lease.instance, save.lease.generation})
-                    .changed == 1;
-    if (save.held) c.run(kSaveProgress, save.values);
-}
-
-}  // namespace
-
 bool Storage::save_progress(std::int64_t learner, const driver::Progress& progress,
                             const SessionLease& lease, const std::string& now) {
     const auto values = progress_values(learner, progress, now);
-    FencedSave save{learner, values, lease, now, false};
-    write_together("cannot save the learner's progress",
-                   [&](Connection& c) { write_fenced(c, save); });
-    return save.held;
+    bool held = false;
+    write_together("cannot save the learner's progress", [&](Connection& c) {
+        // The lease row stays locked to the end of the transaction: a server taking the
+        // session over waits for this save, or this save sees it taken and writes nothing.
+        held = c.run(
+                    "UPDATE session_leases SET heartbeat = ? WHERE learner = ? AND "
+                    "instance = ? AND generation = ?",
+                    {now, learner, lease.instance, lease.generation})
+                   .changed == 1;
+        if (held) c.run(kSaveProgress, values);
+    });
+    return held;
 }
 
 namespace {

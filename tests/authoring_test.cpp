@@ -9,9 +9,7 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 
 #include "driver/session.h"
@@ -115,18 +113,24 @@ struct Authoring : ::testing::Test {
         return dir.write("course.toml",
                          "[course]\ndata = \"data\"\ntext = \"unit1.dat\"\n" + steps);
     }
+
+    // A headless run of the course with these steps, its progress in the directory and its
+    // course state written to `state_out`.
+    driver::RunOptions run_of(const std::string& steps, const std::filesystem::path& state_out) {
+        driver::RunOptions options;
+        options.script = course(steps);
+        options.frontend = "headless";
+        options.progress = dir.path() / "progress.toml";
+        options.state_out = state_out;
+        return options;
+    }
 };
 
 TEST_F(Authoring, LabelsGiveAStepItsRecords) {
-    const auto script = course("[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"second\"\n");
-    driver::RunOptions options;
-    options.script = script;
-    options.frontend = "headless";
-    options.progress = dir.path() / "progress.toml";
-    options.state_out = dir.path() / "state.json";
+    const driver::RunOptions options = run_of(
+        "[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"second\"\n", dir.path() / "state.json");
     ASSERT_EQ(driver::run_course(options, out, err), 0) << err.str();
-    std::ifstream in(dir.path() / "state.json");
-    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string json = test_support::read_file(dir.path() / "state.json");
     EXPECT_NE(json.find("\"text_first_record\": 3,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"text_last_record\": 5,"), std::string::npos) << json;
 }
@@ -169,17 +173,12 @@ void with_file_size_limit(rlim_t bytes, const std::function<void()>& action) {
     std::signal(SIGXFSZ, old_handler);
 }
 
-std::string text_of(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A course file that cannot be written whole (here: a file size limit) leaves the file that
 // was there as it was, says why, and leaves no temporary file behind.
 TEST_F(Authoring, AFileThatCannotBeWrittenWholeKeepsTheOldOne) {
     course("");
     const auto packed = dir.path() / "data/UNIT1.DAT";
-    const std::string old_records = text_of(packed);
+    const std::string old_records = test_support::read_file(packed);
     std::string big;
     for (int i = 0; i < 200; ++i) big += "line " + std::to_string(i) + "\n";
     dir.write("text/big.txt", big);
@@ -189,7 +188,7 @@ TEST_F(Authoring, AFileThatCannotBeWrittenWholeKeepsTheOldOne) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.str().find(std::strerror(EFBIG)), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("UNIT1.DAT"), std::string::npos) << err.str();
-    EXPECT_EQ(text_of(packed), old_records);
+    EXPECT_EQ(test_support::read_file(packed), old_records);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "data"))
         EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos)
             << entry.path();
@@ -206,7 +205,7 @@ TEST_F(Authoring, AFileIsWrittenThroughItsLinkWithItsPermissions) {
     dir.write("text/other.txt", "other\n");
     ASSERT_EQ(driver::text_pack(dir.path() / "text/other.txt", link, out, err), 0) << err.str();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(text_of(real).substr(0, 5), "other");
+    EXPECT_EQ(test_support::read_file(real).substr(0, 5), "other");
     EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
 }
 
@@ -215,7 +214,7 @@ TEST_F(Authoring, AFileIsWrittenThroughItsLinkWithItsPermissions) {
 TEST_F(Authoring, AReadOnlyFileIsNotReplaced) {
     course("");
     const auto packed = dir.path() / "data/UNIT1.DAT";
-    const std::string old_records = text_of(packed);
+    const std::string old_records = test_support::read_file(packed);
     dir.write("text/other.txt", "other\n");
     std::filesystem::permissions(packed, std::filesystem::perms(0444));
     const bool root = ::geteuid() == 0;
@@ -238,17 +237,14 @@ TEST_F(Authoring, AReadOnlyFileIsNotReplaced) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the read-only file was written over, or the message gave no reason";
-    EXPECT_EQ(text_of(packed), old_records);
+    EXPECT_EQ(test_support::read_file(packed), old_records);
 }
 
 // A state file that cannot be written is said before the course starts, not at its end.
 TEST_F(Authoring, AStateFileThatCannotBeWrittenStopsTheRunBeforeItStarts) {
-    const auto script = course("[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"second\"\n");
-    driver::RunOptions options;
-    options.script = script;
-    options.frontend = "headless";
-    options.progress = dir.path() / "progress.toml";
-    options.state_out = dir.path() / "missing" / "state.json";
+    const driver::RunOptions options =
+        run_of("[[step]]\nprogram = \"pronoun_setup\"\nlabel = \"second\"\n",
+               dir.path() / "missing" / "state.json");
     EXPECT_EQ(driver::run_course(options, out, err), 1);
     EXPECT_NE(err.str().find("cannot write " + options.state_out->string() + ": " +
                              std::strerror(ENOENT) + "; give another file with --state-out"),

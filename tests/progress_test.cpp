@@ -27,6 +27,25 @@ using test_support::TempDir;
 
 using test_support::read_file;
 
+// The saves of one run into a progress file of a fresh directory, through one saver.
+struct OneRunsSaves : testing::Test {
+    TempDir dir;
+    const std::filesystem::path file = dir.path() / "progress.toml";
+    const std::filesystem::path course = dir.path() / "course.toml";
+    driver::Progress progress;
+    driver::ProgressSaver saver{file};
+    OneRunsSaves() { progress.course = driver::progress_course_id(course); }
+};
+
+// The same numbers on every run of a test: next(below) is one from 0 to below - 1.
+struct Numbers {
+    unsigned seed;
+    unsigned operator()(unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    }
+};
+
 TEST(ProgressFile, KeepsEveryFieldAndEveryByte) {
     TempDir dir;
     driver::Progress progress;
@@ -218,20 +237,10 @@ TEST(ProgressFile, FilesOfTheSecondFormatStillLoad) {
 // screen, a change of mode, display memory written, which makes the screen longer, answers
 // longer and shorter, a number from 0 to -0 and back): every save loads as it was made, and the
 // backup as the one before.
-TEST(ProgressFile, EverySaveOfARunLoadsAsItWasMade) {
-    TempDir dir;
-    const auto file = dir.path() / "progress.toml";
-    const auto course = dir.path() / "course.toml";
-    driver::Progress progress;
-    progress.course = driver::progress_course_id(course);
-    driver::ProgressSaver saver(file);
+TEST_F(OneRunsSaves, EverySaveOfARunLoadsAsItWasMade) {
     pc::Display display;
     std::vector<std::uint8_t> last_screen;
-    unsigned seed = 7;
-    auto next = [&](unsigned below) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % below;
-    };
+    Numbers next{7u};
     for (std::size_t step = 1; step <= 40; ++step) {
         switch (next(5)) {
             case 0:
@@ -277,13 +286,7 @@ TEST(ProgressFile, EverySaveOfARunLoadsAsItWasMade) {
 // vector): a screen that has fewer display memory bytes than the last one (a screen put back),
 // a change of mode and a screen that grows again each load as the display they were made from,
 // with nothing of the screen before.
-TEST(ProgressFile, ASaveIntoTheLastSavesBufferLoadsAsItsDisplay) {
-    TempDir dir;
-    const auto file = dir.path() / "progress.toml";
-    const auto course = dir.path() / "course.toml";
-    driver::Progress progress;
-    progress.course = driver::progress_course_id(course);
-    driver::ProgressSaver saver(file);
+TEST_F(OneRunsSaves, ASaveIntoTheLastSavesBufferLoadsAsItsDisplay) {
     pc::Display display;
     display.set_mode(pc::ScreenMode::graphics, true);
     display.graphics().line(0, 0, 319, 199, 3);
@@ -320,18 +323,8 @@ TEST(ProgressFile, ASaveIntoTheLastSavesBufferLoadsAsItsDisplay) {
 // The parts of a screen are packed in runs: runs of every length around the shortest (3), the
 // longest (130) and the eight bytes looked at together, starting anywhere in a part and
 // reaching over its end, all come back byte for byte over the saves of one run.
-TEST(ProgressFile, ScreenPartsInRunsOfAnyLengthComeBack) {
-    TempDir dir;
-    const auto file = dir.path() / "progress.toml";
-    const auto course = dir.path() / "course.toml";
-    driver::Progress progress;
-    progress.course = driver::progress_course_id(course);
-    driver::ProgressSaver saver(file);
-    unsigned seed = 11;
-    auto next = [&](unsigned below) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % below;
-    };
+TEST_F(OneRunsSaves, ScreenPartsInRunsOfAnyLengthComeBack) {
+    Numbers next{11u};
     const std::size_t lengths[] = {1, 2, 3, 4, 7, 8, 9, 10, 11, 16, 17, 129, 130, 131, 133, 300};
     for (std::size_t step = 1; step <= 30; ++step) {
         // The characters of the four text pages (8000 bytes, eight parts of the screen) in
@@ -364,14 +357,8 @@ TEST(ProgressFile, ScreenPartsInRunsOfAnyLengthComeBack) {
 // The spare that a saver writes over between saves is taken only while it is still the
 // saver's own file: one given a second name, or one put in its place, is not written
 // through, and every save lands in the progress file.
-TEST(ProgressFile, ASpareChangedBetweenSavesIsNotWrittenThrough) {
-    TempDir dir;
-    const auto file = dir.path() / "progress.toml";
-    const auto course = dir.path() / "course.toml";
+TEST_F(OneRunsSaves, ASpareChangedBetweenSavesIsNotWrittenThrough) {
     const std::string spare = file.string() + ".new-" + std::to_string(getpid());
-    driver::Progress progress;
-    progress.course = driver::progress_course_id(course);
-    driver::ProgressSaver saver(file);
     for (std::size_t step = 1; step <= 3; ++step) {
         progress.step = step;
         saver.save(progress);
@@ -395,13 +382,7 @@ TEST(ProgressFile, ASpareChangedBetweenSavesIsNotWrittenThrough) {
 }
 
 // A save much shorter than the one before leaves nothing of the longer one in the file.
-TEST(ProgressFile, AShorterSaveLeavesNothingOfTheLongerOne) {
-    TempDir dir;
-    const auto file = dir.path() / "progress.toml";
-    const auto course = dir.path() / "course.toml";
-    driver::Progress progress;
-    progress.course = driver::progress_course_id(course);
-    driver::ProgressSaver saver(file);
+TEST_F(OneRunsSaves, AShorterSaveLeavesNothingOfTheLongerOne) {
     const std::size_t lengths[] = {0, 200, 255, 3, 255, 0, 0, 0};
     for (std::size_t step = 0; step < std::size(lengths); ++step) {
         progress.step = step;

@@ -118,7 +118,6 @@ class Display {
     }
 
   private:
-    friend std::vector<std::uint8_t> save_display(const Display& display);
     friend void save_display(const Display& display, std::vector<std::uint8_t>& out);
     friend void load_display(Display& display, std::span<const std::uint8_t> bytes);
     void put_char(std::uint8_t ch);

@@ -99,7 +99,6 @@ class GraphicsScreen {
     const std::array<std::uint8_t, width * height>& pixels() const { return pixels_; }
 
   private:
-    friend std::vector<std::uint8_t> save_display(const Display& display);
     friend void save_display(const Display& display, std::vector<std::uint8_t>& out);
     friend void load_display(Display& display, std::span<const std::uint8_t> bytes);
     void trace_line(int x1, int y1, int x2, int y2, int colour);
